@@ -1,0 +1,154 @@
+// The hex view's costs: a full repaint of the editor's default view and of a
+// full-HD view at device pixel ratio 1 and 2, a key press to the published
+// frame at 1280 x 800, and a reload of the 16384-byte file window from the
+// page cache. Figures are printed, not asserted.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "Application.h"
+#include "BHexView.h"
+#include "InterfaceDefs.h"
+#include "MenuItem.h"
+#include "TestDriver.h"
+#include "Window.h"
+
+namespace {
+
+// A file of 1 MiB with every byte value, so that every cell draws.
+const std::string& DataFile()
+{
+    static std::string path = [] {
+        char name[] = "/tmp/nibblet-bench-XXXXXX";
+        int fd = mkstemp(name);
+        std::vector<char> bytes(1 << 20);
+        for (size_t i = 0; i < bytes.size(); i++)
+            bytes[i] = char((i * 7 + 3) & 0xFF);
+        if (fd > 0) {
+            ssize_t written = write(fd, bytes.data(), bytes.size());
+            (void)written;
+            close(fd);
+        }
+        return std::string(name);
+    }();
+    return path;
+}
+
+struct HexBench {
+    BWindow* window = nullptr;
+    BHexView* view = nullptr;
+};
+
+HexBench Open(BRect frame)
+{
+    static BMenuItem autosave("AutoSave", nullptr), hex("Enter Hexadecimals", nullptr);
+    hex.SetMarked(true);
+    HexBench bench;
+    bench.window = new BWindow(frame, "hexview bench", B_TITLED_WINDOW, 0);
+    std::string path = DataFile();
+    bench.view = new BHexView(bench.window->Bounds(), path.data(), &autosave, &hex);
+    bench.window->AddChild(bench.view);
+    bench.window->Show();
+    testdriver::WaitIdle(bench.window);
+    return bench;
+}
+
+void Close(HexBench& bench)
+{
+    BWindow* window = bench.window;
+    testdriver::RunOnLooper(window, [window] { window->Quit(); });
+    testdriver::ProcessEvents(50);
+}
+
+void Repaint(benchmark::State& state, BRect frame, double ratio)
+{
+    HexBench bench = Open(frame);
+    testdriver::SetDevicePixelRatio(bench.window, ratio);
+    // A selection and some colours, so that every kind of cell is drawn.
+    testdriver::RunOnLooper(bench.window, [&] {
+        bench.view->selstart = 100;
+        bench.view->selend = 400;
+        for (int i = 0; i < 16384; i += 5)
+            bench.view->colors[i][0] = 255;
+    });
+    for (auto _ : state) {
+        double micros = testdriver::TimeOnWindow(
+            bench.window, [&] { bench.view->Draw(bench.view->Bounds()); }, false);
+        state.SetIterationTime(micros / 1e6);
+    }
+    state.counters["bytes"] = double(bench.view->columns) * bench.view->rows;
+    Close(bench);
+}
+
+// The editor's window content is 524 x 293; its menu bar takes about 20.
+void BM_Repaint_EditorView(benchmark::State& state)
+{
+    Repaint(state, BRect(75, 75, 598, 347), 1);
+}
+void BM_Repaint_FullHd_Ratio1(benchmark::State& state)
+{
+    Repaint(state, BRect(0, 0, 1919, 1079), 1);
+}
+void BM_Repaint_FullHd_Ratio2(benchmark::State& state)
+{
+    Repaint(state, BRect(0, 0, 1919, 1079), 2);
+}
+
+// From the key going in on the main thread to the window's frame with the
+// moved cursor published.
+void BM_KeyToFrame_1280x800(benchmark::State& state)
+{
+    HexBench bench = Open(BRect(0, 0, 1279, 799));
+    bool right = true;
+    for (auto _ : state) {
+        uint64 before = testdriver::PublishCount(bench.window);
+        auto start = std::chrono::steady_clock::now();
+        testdriver::KeyClick(bench.window, right ? B_RIGHT_ARROW : B_LEFT_ARROW);
+        testdriver::WaitUntil(
+            [&] { return testdriver::PublishCount(bench.window) > before; }, 2000);
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        right = !right;
+    }
+    Close(bench);
+}
+
+void BM_Reload_FileWindow(benchmark::State& state)
+{
+    HexBench bench = Open(BRect(75, 75, 598, 367));
+    for (auto _ : state) {
+        double micros = testdriver::TimeOnWindow(bench.window, [&] {
+            // A page one byte before the file window forces a reload.
+            bench.view->showoffset = -1;
+            bench.view->loadbuffer();
+        }, false);
+        state.SetIterationTime(micros / 1e6);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 16384);
+    Close(bench);
+}
+
+BENCHMARK(BM_Repaint_EditorView)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repaint_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repaint_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyToFrame_1280x800)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reload_FileWindow)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    BApplication app("application/x-vnd.QZ.Nibblet-bench");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    unlink(DataFile().c_str());
+    return 0;
+}

@@ -1,0 +1,96 @@
+// The drawing of the layer: a full-HD view's worth of DrawChar calls, at
+// device pixel ratio 1 and 2, and publishing a full-HD frame.
+#include <benchmark/benchmark.h>
+
+#include "Application.h"
+#include "TestDriver.h"
+#include "View.h"
+#include "Window.h"
+
+namespace {
+
+// 1920 x 1080 in 7 x 14 cells: 274 x 77 cells, about 15,000 DrawChar calls
+// for a hex dump of that size (three a byte).
+constexpr int kChars = 15000;
+
+class PlainView : public BView {
+public:
+    explicit PlainView(BRect frame) : BView(frame, "plain", B_FOLLOW_ALL_SIDES, B_WILL_DRAW)
+    {
+        SetFont(be_fixed_font);
+    }
+
+    void DrawChars()
+    {
+        const rgb_color colours[] = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}};
+        for (int i = 0; i < kChars; i++) {
+            if (i % 1000 == 0)
+                SetHighColor(colours[(i / 1000) % 3]);
+            DrawChar(char(32 + i % 95), BPoint(float((i % 274) * 7), float(11 + (i / 274) * 14)));
+        }
+    }
+};
+
+struct FullHd {
+    BWindow* window;
+    PlainView* view;
+};
+
+FullHd& Window()
+{
+    static FullHd hd = [] {
+        auto* window = new BWindow(BRect(0, 0, 1919, 1079), "bench", B_TITLED_WINDOW, 0);
+        auto* view = new PlainView(window->Bounds());
+        window->AddChild(view);
+        window->Show();
+        testdriver::WaitIdle(window);
+        return FullHd{window, view};
+    }();
+    return hd;
+}
+
+void DrawChars(benchmark::State& state, double ratio)
+{
+    FullHd& hd = Window();
+    testdriver::SetDevicePixelRatio(hd.window, ratio);
+    for (auto _ : state) {
+        const double micros = testdriver::TimeOnWindow(hd.window, [&] { hd.view->DrawChars(); },
+                                                       false);
+        state.SetIterationTime(micros / 1e6);
+    }
+    state.counters["chars"] = kChars;
+}
+
+void BM_DrawChar_FullHd_Ratio1(benchmark::State& state) { DrawChars(state, 1); }
+void BM_DrawChar_FullHd_Ratio2(benchmark::State& state) { DrawChars(state, 2); }
+
+void Publish(benchmark::State& state, double ratio)
+{
+    FullHd& hd = Window();
+    testdriver::SetDevicePixelRatio(hd.window, ratio);
+    for (auto _ : state) {
+        const double micros = testdriver::TimeOnWindow(
+            hd.window, [&] { hd.view->FillRect(BRect(0, 0, 0, 0)); }, true);
+        state.SetIterationTime(micros / 1e6);
+    }
+}
+
+void BM_Publish_FullHd_Ratio1(benchmark::State& state) { Publish(state, 1); }
+void BM_Publish_FullHd_Ratio2(benchmark::State& state) { Publish(state, 2); }
+
+BENCHMARK(BM_DrawChar_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawChar_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Publish_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Publish_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    BApplication app("application/x-vnd.QZ.Nibblet-bench");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

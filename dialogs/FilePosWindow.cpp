@@ -1,0 +1,58 @@
+#include "FilePosWindow.h"
+
+#include <cstdio>
+
+#include "Button.h"
+#include "DialogCodes.h"
+#include "DialogParent.h"
+#include "Message.h"
+#include "NumberText.h"
+#include "TextControl.h"
+
+FilePosWindow::FilePosWindow(BRect frame, int32* position, BWindow* parent)
+    : BWindow(frame, "Set File Pos", B_MODAL_WINDOW, B_NOT_RESIZABLE, B_CURRENT_WORKSPACE),
+      textcontrol(nullptr), parentwindow(parent), posptr(position)
+{
+    char text[24];
+    snprintf(text, sizeof text, "%ld", static_cast<long>(posptr ? *posptr : 0));
+
+    textcontrol = new BTextControl(BRect(20, 10, 160, 30), "Poscntrol", "File Pos", text,
+                                   nullptr, B_FOLLOW_LEFT | B_FOLLOW_TOP,
+                                   B_WILL_DRAW | B_NAVIGABLE);
+    textcontrol->SetDivider(60);
+    AddChild(textcontrol);
+    AddChild(new BButton(BRect(130, 50, 170, 70), "OKbtn", "OK", new BMessage(kMsgDialogOK),
+                         B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE));
+    AddChild(new BButton(BRect(10, 50, 50, 70), "Cancelbtn", "Cancel",
+                         new BMessage(kMsgDialogCancel), B_FOLLOW_LEFT | B_FOLLOW_TOP,
+                         B_WILL_DRAW | B_NAVIGABLE));
+    textcontrol->MakeFocus(true);
+}
+
+FilePosWindow::~FilePosWindow()
+{
+    dialogparent::PostToParent(parentwindow, kMsgFilePosDone);
+}
+
+void FilePosWindow::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+        case kMsgDialogCancel:
+            Quit();
+            break;
+        case kMsgDialogOK: {
+            // Text without a leading number reads as position 0.
+            int32 typed = 0;
+            ReadInt32(textcontrol->Text(), &typed);
+            // pos lives in the editor window: write it only while that
+            // window is there.
+            if (posptr)
+                dialogparent::WithParent(parentwindow, [this, typed] { *posptr = typed; });
+            Quit();
+            break;
+        }
+        default:
+            BWindow::MessageReceived(message);
+            break;
+    }
+}

@@ -1,0 +1,37 @@
+// The file size dialog: shows the file's size, grows the file with zero
+// bytes or cuts it to the typed size on OK, and tells its editor window with
+// 'FSRM' when it ends, however it ends.
+#pragma once
+
+#include <string>
+
+#include "SupportDefs.h"
+#include "Window.h"
+
+class BMessage;
+class BTextControl;
+
+class FileSizeWindow : public BWindow {
+public:
+    // Opens the file for reading and writing. When that fails the dialog
+    // has nothing to do: its maker ends it with Quit() instead of showing
+    // it (see HoldsFile).
+    FileSizeWindow(BRect frame, const char* path, BWindow* parent);
+    // Closes the file if it is still open and posts 'FSRM' to the parent.
+    ~FileSizeWindow() override;
+
+    // 'FSOK' applies the typed size, 'FSCA' only closes.
+    void MessageReceived(BMessage* message) override;
+
+    // Whether the constructor could open the file.
+    bool HoldsFile() const { return filefd > 0; }
+
+    BTextControl* textcontrol;
+    BWindow* parentwindow;
+    std::string filepath;  // the whole path, of any length
+    int32 filefd;          // 0 or less: not open
+
+private:
+    void ApplySize();
+    void CloseFile();
+};

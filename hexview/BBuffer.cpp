@@ -1,0 +1,105 @@
+#include "BBuffer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "FileAccess.h"
+
+namespace {
+
+// Stands in for the path when no memory could be had for a copy, so that
+// filename is always a valid C string. Never freed and never written.
+char sEmptyName[1] = {0};
+
+}  // namespace
+
+BBuffer::BBuffer()
+    : data(nullptr), offset(0), changed(false), len(0), filename(sEmptyName)
+{
+}
+
+BBuffer::~BBuffer()
+{
+    if (data != nullptr)
+        free(data);
+    if (filename != sEmptyName)
+        free(filename);
+}
+
+void BBuffer::setfilename(const char* path)
+{
+    if (filename != sEmptyName)
+        free(filename);
+    filename = sEmptyName;
+    if (path == nullptr || path[0] == '\0')
+        return;
+    size_t size = strlen(path) + 1;
+    char* copy = static_cast<char*>(malloc(size));
+    if (copy == nullptr)
+        return;
+    memcpy(copy, path, size);
+    filename = copy;
+}
+
+bool BBuffer::containswhole(int32 first, int32 count) const
+{
+    // The sums may pass 2^31, so they are made in 64 bits.
+    return int64(offset) <= int64(first) && int64(first) + count <= int64(offset) + len;
+}
+
+bool BBuffer::containspart(int32 first, int32 count) const
+{
+    return int64(offset) <= int64(first) || int64(first) + count <= int64(offset) + len;
+}
+
+BBuffer* BBuffer::loadbufferfrom(int32 first, int32 count)
+{
+    BBuffer* copy = new BBuffer();
+    copy->offset = first;
+    // len grows only by bytes that really are the file's bytes from first on.
+    copy->len = 0;
+    if (count <= 0)
+        return copy;
+
+    if (containswhole(first, count)) {
+        // Unsaved changes in memory are part of the copy.
+        copy->data = static_cast<uint8*>(malloc(size_t(count)));
+        if (copy->data == nullptr)
+            return copy;
+        memcpy(copy->data, data + (int64(first) - offset), size_t(count));
+        copy->len = count;
+        return copy;
+    }
+
+    // No byte of the file lies before position 0, so such a range holds
+    // none: data[0] would have to be the byte at file position first.
+    if (first < 0)
+        return copy;
+
+    int fd = open(filename, O_RDWR);
+    if (fd <= 0) {
+        if (fd == 0)
+            close(fd);
+        return copy;
+    }
+    // Take memory only for the bytes the file has from first on, so that a
+    // huge selection past the end of the file asks for no more than exists.
+    int64 wanted = count;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        int64 available = int64(info.st_size) - first;
+        if (available < wanted)
+            wanted = available > 0 ? available : 0;
+    }
+    if (wanted > 0) {
+        copy->data = static_cast<uint8*>(malloc(size_t(wanted)));
+        if (copy->data != nullptr)
+            copy->len = fileaccess::ReadAt(fd, first, copy->data, int32(wanted));
+    }
+    close(fd);
+    return copy;
+}

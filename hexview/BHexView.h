@@ -1,0 +1,87 @@
+// The editing core of an editor window: a view that shows a file as a hex
+// dump through a file window of at most 16384 bytes, with the cursor (the
+// mark), typed byte entry, mouse selection, colour marks, and copy and paste
+// through an internal buffer. Every operation runs on the window's thread.
+#pragma once
+
+#include "BBuffer.h"
+#include "Rect.h"
+#include "SupportDefs.h"
+#include "View.h"
+
+class BAlert;
+class BMenuItem;
+class BMessage;
+
+class BHexView : public BView, public BBuffer {
+public:
+    // The file is not opened here; the first load comes with
+    // AttachedToWindow.
+    BHexView(BRect frame, char* path, BMenuItem* autosaveitem, BMenuItem* hexitem);
+    ~BHexView() override;
+
+    // Platform hooks.
+    void MessageReceived(BMessage* message) override;
+    void AttachedToWindow() override;
+    void Draw(BRect updateRect) override;
+    void MouseDown(BPoint where) override;
+    void MouseUp(BPoint where) override;
+    void MouseMoved(BPoint where, uint32 transit, const BMessage* dragMessage) override;
+    void KeyDown(const char* bytes, int32 numBytes) override;
+
+    // File window: reload when the page leaves the loaded bytes, and write
+    // a changed file window back (after the save question unless autosave).
+    void loadbuffer();
+    void savebuffer(bool autosave);
+
+    // Drawing.
+    void DrawMark();
+    void DrawCharHex(char c, BPoint where);
+
+    // Keyboard and byte entry.
+    void ShowMark();
+    void enterbyte(unsigned char value);
+    void dumpenteredbyte();
+
+    // Selection menu commands.
+    void CopySel();
+    void PasteInt();
+    void PasteSelToMark();
+
+    // The state, in this order. Other parts of the program read and write
+    // these fields by name, on the window's thread.
+    uint8 colors[kFileWindowSize][3];  // text colour (red, green, blue) per window index
+    int32 showoffset;     // window index of the byte at the top left
+    int32 fd;             // descriptor during a reload only; -1 otherwise
+    int32 charwidth;      // cell width in pixels, from the last layout
+    int32 lineheight;     // cell height in pixels, from the last layout
+    BBuffer* intbuffer;   // the internal buffer of copy and paste, owned
+    BMenuItem* autosaveitem;  // "AutoSave"; its mark decides savebuffer's question
+    BMenuItem* hexitem;       // "Enter Hexadecimals"; its mark selects hex entry
+    int32 columns;        // bytes per displayed row, from the last layout
+    int32 rows;           // displayed data rows, from the last layout
+    int32 downcol;        // cell of the last non-primary press on the grid, else -1
+    int32 downrow;
+    int32 downpos;        // file position of the last press on the grid, else -1
+    int32 markpos;        // file position of the cursor byte, never negative
+    int32 selstart;       // first selected file position, -1 when none
+    int32 selend;         // last selected file position (inclusive), -1 when none
+    uint8 enteredbyte;    // the byte being composed by typing
+    bool entering;        // a value is pending in enteredbyte
+    bool selecting;       // a primary press is in progress
+    BAlert* alert;        // the save question while it is shown
+    int32 hxpos;          // last cursor box: x of the hexadecimal pair
+    int32 axpos;          // last cursor box: x of the character cell
+    int32 ypos;           // last cursor box: y of the top of its line
+    int32 oldidx;         // last cursor box: display index of its byte
+
+private:
+    // Steps 2 to 7 of loadbuffer, without its skip test: write back, then
+    // read the file window at offset + showoffset.
+    void reloadbuffer();
+    // Moves the page to the mark when the mark lies outside the file window;
+    // true when the mark's window index is then inside 0 .. 16383.
+    bool bringmarkintowindow();
+    void paste(const BBuffer* source);
+    void repaint();
+};

@@ -1,0 +1,70 @@
+// The internal buffer: copy the selection into it, paste it (or the
+// selection itself) over the bytes from the mark on. A paste overwrites in
+// place and never makes the file longer.
+#include <cstring>
+
+#include "BHexView.h"
+#include "PositionMath.h"
+
+namespace {
+
+// Bytes in the selection. With nothing selected (-1, -1) this asks for the
+// one byte at position -1, which the file does not have.
+int32 SelectionLength(int32 selstart, int32 selend)
+{
+    return ClampToInt32(int64(selend) - selstart + 1);
+}
+
+}  // namespace
+
+void BHexView::CopySel()
+{
+    delete intbuffer;
+    intbuffer = nullptr;
+    intbuffer = loadbufferfrom(selstart, SelectionLength(selstart, selend));
+}
+
+void BHexView::PasteInt()
+{
+    paste(intbuffer);
+}
+
+void BHexView::PasteSelToMark()
+{
+    // The selection is copied before the paste can move the file window, so
+    // an overlapping target receives the selection's old bytes.
+    BBuffer* aside = intbuffer;
+    intbuffer = nullptr;
+    intbuffer = loadbufferfrom(selstart, SelectionLength(selstart, selend));
+    paste(intbuffer);
+    delete intbuffer;
+    intbuffer = aside;
+}
+
+void BHexView::paste(const BBuffer* source)
+{
+    int32 count = source != nullptr ? source->len : 0;
+    if (count > kFileWindowSize)
+        return;
+
+    auto fitsInWindow = [&]() {
+        int64 target = int64(markpos) - offset;
+        return data != nullptr && target >= 0 && target + count <= kFileWindowSize;
+    };
+    if (!containswhole(markpos, count)) {
+        // Show the mark at the top left; the file window is reloaded there
+        // when the display from the mark does not fit in the loaded bytes.
+        showoffset = ClampToInt32(int64(markpos) - offset);
+        loadbuffer();
+        // The display fitted but the pasted bytes would pass the end of the
+        // file window: reload at the mark all the same.
+        if (!fitsInWindow())
+            reloadbuffer();
+    }
+    if (fitsInWindow()) {
+        if (count > 0)
+            memcpy(data + (int64(markpos) - offset), source->data, size_t(count));
+        changed = true;
+    }
+    repaint();
+}

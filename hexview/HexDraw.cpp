@@ -1,0 +1,118 @@
+// The hex dump on screen: the whole view on every Draw, and the cursor boxes
+// alone in DrawMark.
+#include <cstdio>
+
+#include "BHexView.h"
+#include "Font.h"
+#include "HexLayout.h"
+#include "PositionMath.h"
+
+namespace {
+
+constexpr rgb_color kWhite = {255, 255, 255, 255};
+constexpr rgb_color kBlack = {0, 0, 0, 255};
+constexpr rgb_color kSelectionTint = {51, 136, 255, 255};
+constexpr rgb_color kCursorRed = {255, 0, 0, 255};
+
+}  // namespace
+
+void BHexView::Draw(BRect updateRect)
+{
+    // The rectangle asked for plays no part: the whole view is repainted.
+    BRect bounds = Bounds();
+    BView::Draw(bounds);
+    FillRect(bounds, B_SOLID_LOW);
+
+    const BFont& font = *be_fixed_font;
+    HexLayout layout = HexLayout::ForFont(font, bounds);
+    charwidth = layout.charwidth;
+    lineheight = layout.lineheight;
+    columns = layout.columns;
+    rows = layout.rows;
+    float baseline = HexLayout::BaselineOffsetOf(font);
+
+    int64 top = int64(offset) + showoffset;
+    char text[64];
+    snprintf(text, sizeof(text), "Current offset %ld [0x%lX]", long(int32(top)),
+             (unsigned long)uint32(top));
+    DrawString(text, BPoint(bounds.left, bounds.top + baseline));
+
+    for (int32 r = 0; r < rows; r++) {
+        float y = bounds.top + baseline + float(layout.LineTop(r + 2));
+        SetHighColor(kBlack);
+        int64 address = top + int64(r) * columns;
+        snprintf(text, sizeof(text), "%.08X", unsigned(uint32(address)));
+        DrawString(text, BPoint(bounds.left, y));
+
+        for (int32 i = 0; i < columns; i++) {
+            int64 index = int64(showoffset) + int64(r) * columns + i;
+            if (index < 0 || index >= len)
+                continue;
+            int64 position = int64(offset) + index;
+            float x = bounds.left + float(layout.HexX(i));
+            float xc = bounds.left + float(layout.CharX(i));
+            if (selstart <= position && position <= selend) {
+                SetLowColor(kSelectionTint);
+                FillRect(layout.HexTint(x, y), B_SOLID_LOW);
+                FillRect(layout.CharTint(xc, y), B_SOLID_LOW);
+            }
+            const uint8* colour = colors[index];
+            SetHighColor(make_color(colour[0], colour[1], colour[2]));
+            uint8 byte = data[index];
+            DrawChar(HexDigit(byte >> 4), BPoint(x, y));
+            DrawChar(HexDigit(byte), BPoint(x + float(charwidth), y));
+            DrawChar(char(byte), BPoint(xc, y));
+            SetLowColor(kWhite);
+        }
+    }
+    DrawMark();
+}
+
+void BHexView::DrawMark()
+{
+    HexLayout layout{charwidth, lineheight, columns, rows};
+
+    // Erase the previous boxes, in the selection tint when the byte now in
+    // that cell is selected.
+    SetHighColor(kWhite);
+    int64 previous = int64(offset) + showoffset + oldidx;
+    if (selstart <= previous && previous <= selend) {
+        SetHighColor(kSelectionTint);
+        SetLowColor(kSelectionTint);
+    }
+    StrokeRect(layout.HexBox(hxpos, ypos), B_SOLID_HIGH);
+    StrokeRect(layout.CharBox(axpos, ypos), B_SOLID_HIGH);
+
+    // The erase stroked over the previous cursor character; draw it again.
+    SetHighColor(kBlack);
+    if (columns > 0) {
+        int64 index = int64(showoffset) + oldidx;
+        if (index >= 0 && index < len) {
+            BPoint where(float(layout.CharX(oldidx % columns)),
+                         float(layout.MarkCharBaseline(oldidx / columns)));
+            DrawChar(char(data[index]), where);
+        }
+    }
+    SetLowColor(kWhite);
+
+    if (columns > 0) {
+        int64 rel = int64(markpos) - offset - showoffset;
+        if (rel >= 0 && rel < int64(rows) * columns) {
+            int32 row = int32(rel / columns);
+            int32 col = int32(rel - int64(row) * columns);
+            hxpos = layout.HexX(col);
+            axpos = layout.CharX(col);
+            ypos = layout.RowTop(row);
+            SetHighColor(kCursorRed);
+            StrokeRect(layout.HexBox(hxpos, ypos), B_SOLID_HIGH);
+            StrokeRect(layout.CharBox(axpos, ypos), B_SOLID_HIGH);
+            oldidx = int32(rel);
+        }
+    }
+    SetHighColor(kBlack);
+}
+
+void BHexView::DrawCharHex(char c, BPoint where)
+{
+    DrawChar(HexDigit(uint8(c)), where);
+}

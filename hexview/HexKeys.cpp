@@ -1,0 +1,176 @@
+// The keyboard: moving the mark or scrolling the page, and typing bytes over
+// the byte under the mark.
+#include <cctype>
+
+#include "BHexView.h"
+#include "InterfaceDefs.h"
+#include "MenuItem.h"
+#include "PositionMath.h"
+
+namespace {
+
+bool IsNavigationKey(uint8 key)
+{
+    switch (key) {
+        case B_PAGE_UP:
+        case B_PAGE_DOWN:
+        case B_LEFT_ARROW:
+        case B_RIGHT_ARROW:
+        case B_UP_ARROW:
+        case B_DOWN_ARROW:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// How far a navigation key moves the mark (or, with Shift, the page).
+int64 NavigationStep(uint8 key, int32 columns, int32 rows)
+{
+    int64 page = int64(columns) * rows;
+    switch (key) {
+        case B_PAGE_UP:
+            return -page;
+        case B_PAGE_DOWN:
+            return page;
+        case B_LEFT_ARROW:
+            return -1;
+        case B_RIGHT_ARROW:
+            return 1;
+        case B_UP_ARROW:
+            return -int64(columns);
+        case B_DOWN_ARROW:
+            return columns;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+void BHexView::KeyDown(const char* bytes, int32 numBytes)
+{
+    if (bytes == nullptr || numBytes <= 0)
+        return;
+    uint8 key = uint8(bytes[0]);
+
+    if (numBytes == 1 && IsNavigationKey(key)) {
+        int64 step = NavigationStep(key, columns, rows);
+        if (modifiers() & B_SHIFT_KEY) {
+            // Scroll the page; the mark and a pending digit stay.
+            showoffset = ClampToInt32(int64(showoffset) + step);
+            loadbuffer();
+            repaint();
+        } else {
+            // The backward keys stop at 0; the forward keys have no limit
+            // but the last file position an int32 can name.
+            markpos = ClampToPosition(int64(markpos) + step);
+            entering = false;
+            ShowMark();
+        }
+    }
+
+    bool hexmode = hexitem == nullptr || hexitem->IsMarked();
+    if (hexmode) {
+        // A character of more than one byte is never a digit.
+        if (numBytes != 1)
+            return;
+        int ch = tolower(key);
+        if (ch >= 'a' && ch <= 'f')
+            enterbyte(uint8(ch - 'a' + 10));
+        else if (ch >= '0' && ch <= '9')
+            enterbyte(uint8(ch - '0'));
+    } else if (!IsNavigationKey(key)) {
+        // Of a character of several bytes only the lead byte is stored.
+        enterbyte(key);
+    }
+}
+
+void BHexView::ShowMark()
+{
+    int32 oldoffset = offset;
+    int32 oldshowoffset = showoffset;
+
+    // The page moves by whole lines until it holds the mark. Without a
+    // positive column count no step reaches the mark: the page stays.
+    // The two steps are counted rather than looped, so that a mark far from
+    // the page costs no more than one near it.
+    if (columns > 0) {
+        int64 page = int64(columns) * rows;
+        int64 show = showoffset;
+        if (markpos < offset + show) {
+            int64 lines = (offset + show - markpos + columns - 1) / columns;
+            show -= lines * columns;
+        }
+        if (markpos >= offset + show + page) {
+            int64 lines = (int64(markpos) - offset - show - page) / columns + 1;
+            show += lines * columns;
+        }
+        showoffset = ClampToInt32(show);
+    }
+    loadbuffer();
+
+    if (offset == oldoffset && showoffset == oldshowoffset)
+        DrawMark();
+    else
+        repaint();
+}
+
+void BHexView::enterbyte(unsigned char value)
+{
+    bool hexmode = hexitem == nullptr || hexitem->IsMarked();
+    if (hexmode && !entering) {
+        enteredbyte = value;
+        entering = true;
+        return;
+    }
+    if (hexmode)
+        enteredbyte = uint8(enteredbyte * 16 + value);
+    else {
+        enteredbyte = value;
+        entering = true;
+    }
+    dumpenteredbyte();
+    entering = false;
+}
+
+bool BHexView::bringmarkintowindow()
+{
+    int64 index = int64(markpos) - offset;
+    if (index < 0 || index >= kFileWindowSize) {
+        // As the paste does: show the mark at the top left, which reloads
+        // the file window there.
+        showoffset = ClampToInt32(index);
+        loadbuffer();
+        index = int64(markpos) - offset;
+    }
+    return data != nullptr && index >= 0 && index < kFileWindowSize;
+}
+
+void BHexView::dumpenteredbyte()
+{
+    if (!entering)
+        return;
+    if (!bringmarkintowindow()) {
+        // The file window cannot hold the mark (the reload failed): the byte
+        // is dropped rather than written outside the window.
+        enteredbyte = 0;
+        entering = false;
+        repaint();
+        return;
+    }
+    data[int64(markpos) - offset] = enteredbyte;
+    changed = true;
+    enteredbyte = 0;
+    entering = false;
+    if (markpos < INT32_MAX)
+        markpos++;
+    ShowMark();
+    repaint();
+}
+
+void BHexView::AttachedToWindow()
+{
+    ShowMark();
+    repaint();
+}

@@ -1,0 +1,33 @@
+// A question box with up to three buttons, in the order given: the last is
+// the default (Return), the first answers Escape.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "InterfaceDefs.h"
+#include "SupportDefs.h"
+
+class BAlert {
+public:
+    BAlert(const char* title, const char* text, const char* button0,
+           const char* button1 = nullptr, const char* button2 = nullptr,
+           button_width width = B_WIDTH_AS_USUAL, alert_type type = B_INFO_ALERT);
+    ~BAlert();
+
+    // Shows the box, waits for the answer and deletes the alert. Gives the
+    // index of the pressed button, or -1 when the box was closed otherwise.
+    // On a window's thread the window publishes its picture first and keeps
+    // its lock; on the main thread the box runs a nested event loop.
+    int32 Go();
+
+    const char* Title() const { return fTitle.c_str(); }
+    const char* Text() const { return fText.c_str(); }
+    int32 CountButtons() const { return int32(fButtons.size()); }
+
+private:
+    std::string fTitle;
+    std::string fText;
+    std::vector<std::string> fButtons;
+    alert_type fType;
+};

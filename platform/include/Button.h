@@ -1,0 +1,19 @@
+// A push button that sends its message to its window when clicked.
+#pragma once
+
+#include "Control.h"
+
+class BButton : public BControl {
+public:
+    BButton(BRect frame, const char* name, const char* label, BMessage* message,
+            uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+            uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+    ~BButton() override;
+
+    void _NativeAttach(void* nativeParent) override;
+    void _NativeDetach() override;
+    bool _IsNative() const override { return true; }
+
+private:
+    void* fNative = nullptr;
+};

@@ -1,0 +1,54 @@
+// Entries of the file system, named by path.
+#pragma once
+
+#include <string>
+
+#include "SupportDefs.h"
+
+class BPath;
+
+// Names an entry by its absolute path.
+struct entry_ref {
+    std::string name;  // the absolute path
+
+    entry_ref() = default;
+    explicit entry_ref(const char* path) : name(path ? path : "") {}
+    bool operator==(const entry_ref&) const = default;
+};
+
+// What can be asked of an entry's node.
+class BStatable {
+public:
+    virtual ~BStatable() = default;
+    // A regular file: not a folder, device, pipe or socket.
+    bool IsFile() const;
+    bool IsDirectory() const;
+    bool IsSymLink() const;
+
+protected:
+    virtual const char* _StatPath() const = 0;
+    virtual bool _FollowLinks() const = 0;
+};
+
+class BEntry : public BStatable {
+public:
+    BEntry();
+    // With traverse true a link is followed to the entry it names, link by
+    // link, and the entry is that target.
+    explicit BEntry(const entry_ref* ref, bool traverse = false);
+    explicit BEntry(const char* path, bool traverse = false);
+
+    status_t SetTo(const char* path, bool traverse = false);
+    status_t InitCheck() const;
+    bool Exists() const;
+    status_t GetPath(BPath* path) const;
+    status_t GetRef(entry_ref* ref) const;
+
+protected:
+    const char* _StatPath() const override;
+    bool _FollowLinks() const override;
+
+private:
+    std::string fPath;  // absolute, without "." and ".." components
+    status_t fInit = B_NO_INIT;
+};

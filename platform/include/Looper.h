@@ -1,0 +1,70 @@
+// A message loop on a thread of its own, with a queue and a lock. The thread
+// holds the lock while it dispatches each message.
+#pragma once
+
+#include <memory>
+
+#include "Handler.h"
+#include "Message.h"
+#include "OS.h"
+
+class BLooper : public BHandler {
+public:
+    explicit BLooper(const char* name = nullptr, int32 priority = B_NORMAL_PRIORITY);
+    ~BLooper() override;
+
+    // Starts the looper's thread; the caller must hold the lock, which the
+    // call hands over to the new thread.
+    virtual thread_id Run();
+    // On the looper's own thread: ends the loop after the current message and
+    // deletes the looper. From another thread, with the lock held: asks the
+    // loop to end, and returns.
+    virtual void Quit();
+    virtual bool QuitRequested();
+
+    // Queues a copy of the message for the handler (NULL: the looper itself).
+    status_t PostMessage(uint32 command);
+    status_t PostMessage(BMessage* message, BHandler* handler = nullptr,
+                         BHandler* replyTo = nullptr);
+
+    // Hands a message to its handler. B_QUIT_REQUESTED asks QuitRequested
+    // and quits when it answers true.
+    virtual void DispatchMessage(BMessage* message, BHandler* handler);
+    void MessageReceived(BMessage* message) override;
+
+    // The message being dispatched, while it is; NULL otherwise.
+    BMessage* CurrentMessage() const;
+
+    bool Lock();
+    void Unlock();
+    bool IsLocked() const;  // by the calling thread
+    status_t LockWithTimeout(bigtime_t timeout);
+
+    thread_id Thread() const;
+    bool IsRunning() const;
+
+    void AddHandler(BHandler* handler);
+    bool RemoveHandler(BHandler* handler);
+    int32 CountHandlers() const;
+
+    // The looper whose thread is the calling one, or NULL.
+    static BLooper* LooperForThread(thread_id thread);
+    static BLooper* CurrentLooper();
+
+    // Layer-internal.
+    struct Private;
+    Private* _Private() const { return fPriv.get(); }
+
+protected:
+    // Layer-internal hooks: how a message reaches the queue, and what the
+    // loop does after every message and when it ends.
+    virtual void _Enqueue(BMessage* message, BHandler* handler);
+    virtual void _AfterDispatch() {}
+    virtual void _LoopEnded() {}
+    void _DispatchOne(BMessage* message, BHandler* handler);
+
+private:
+    static void _ThreadMain(BLooper* looper);
+
+    std::unique_ptr<Private> fPriv;
+};

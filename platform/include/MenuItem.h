@@ -1,0 +1,58 @@
+// One item of a menu. Its shortcut is Ctrl with the item's character.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "Invoker.h"
+
+class BMenu;
+
+class BMenuItem : public BInvoker {
+public:
+    BMenuItem(const char* label, BMessage* message, char shortcut = 0, uint32 modifiers = 0);
+    explicit BMenuItem(BMenu* submenu, BMessage* message = nullptr);
+    ~BMenuItem() override;
+
+    const char* Label() const { return fLabel.c_str(); }
+    BMenu* Submenu() const { return fSubmenu; }
+    BMenu* Menu() const { return fMenu; }
+    char Shortcut(uint32* modifiers = nullptr) const;
+
+    // Safe from any thread; the native item follows.
+    virtual void SetMarked(bool marked);
+    bool IsMarked() const { return fMarked.load(); }
+    virtual void SetEnabled(bool enabled);
+    bool IsEnabled() const { return fEnabled.load(); }
+    bool IsSeparator() const { return fSeparator; }
+
+    status_t Invoke(BMessage* message = nullptr) override;
+
+    // Layer-internal: the native action, and the choice of the item by the
+    // user on the main thread (radio marks, then Invoke).
+    void* _NativeAction() const { return fNative; }
+    void _SetNativeAction(void* action) { fNative = action; }
+    void _SetMenu(BMenu* menu) { fMenu = menu; }
+    void _Chosen();
+
+protected:
+    BLooper* _DefaultLooper() const override;
+    struct SeparatorTag {};
+    explicit BMenuItem(SeparatorTag);
+
+private:
+    std::string fLabel;
+    BMenu* fSubmenu = nullptr;
+    BMenu* fMenu = nullptr;
+    char fShortcut = 0;
+    uint32 fModifiers = 0;
+    std::atomic<bool> fMarked{false};
+    std::atomic<bool> fEnabled{true};
+    bool fSeparator = false;
+    void* fNative = nullptr;
+};
+
+class BSeparatorItem : public BMenuItem {
+public:
+    BSeparatorItem() : BMenuItem(SeparatorTag{}) {}
+};

@@ -1,0 +1,83 @@
+// The back buffer of a window and the drawing operations of its views. Used
+// only on the window's thread; each canvas keeps its own fonts, as QFont may
+// not be shared between threads.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <array>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "Font.h"
+#include "GraphicsDefs.h"
+#include "Rect.h"
+
+namespace platform {
+
+class Canvas {
+public:
+    Canvas() = default;
+    ~Canvas();
+
+    // Logical size in pixels; keeps what was drawn where it still fits.
+    void Resize(int width, int height, double devicePixelRatio);
+    int Width() const { return fWidth; }
+    int Height() const { return fHeight; }
+    double DevicePixelRatio() const { return fRatio; }
+
+    // Where the next operations draw: the view's (0, 0) and the rectangle
+    // they may touch, in window coordinates.
+    void SetTarget(BPoint origin, const BRect& clip);
+
+    void FillRect(const BRect& rect, rgb_color color);
+    void StrokeRect(const BRect& rect, rgb_color color);
+    void StrokeLine(BPoint from, BPoint to, rgb_color color);
+    void DrawChar(unsigned char c, BPoint baseline, const BFont& font, rgb_color color);
+    void DrawString(const char* string, BPoint baseline, const BFont& font, rgb_color color);
+
+    // Ends the painting of this message; the picture is then complete.
+    void Finish();
+    bool Dirty() const { return fDirty; }
+    void ClearDirty() { fDirty = false; }
+    const QImage& Image() const { return fImage; }
+
+private:
+    struct FontEntry {
+        BFont font;
+        QFont qfont;
+        int ascent = 0;
+        int descent = 0;
+        int advance = 0;  // of a fixed font; 0 for a proportional one
+        int index = 0;
+    };
+    using GlyphTable = std::array<QImage, 256>;
+
+    QPainter& Painter();
+    FontEntry& EntryFor(const BFont& font);
+    const QImage& Glyph(FontEntry& entry, unsigned char c, rgb_color color);
+
+    QImage fImage;
+    std::unique_ptr<QPainter> fPainter;
+    int fWidth = 0;
+    int fHeight = 0;
+    double fRatio = 1;
+    BPoint fOrigin;
+    QRectF fClip;
+    bool fClipApplied = false;
+    bool fDirty = false;
+
+    std::vector<std::unique_ptr<FontEntry>> fFonts;
+    FontEntry* fLastFont = nullptr;
+    std::unordered_map<uint64_t, std::unique_ptr<GlyphTable>> fGlyphs;
+    uint64_t fLastGlyphKey = ~uint64_t(0);
+    GlyphTable* fLastGlyphs = nullptr;
+};
+
+// The desktop's form of a font of ours.
+QFont ToQFont(const BFont& font);
+
+}  // namespace platform

@@ -1,0 +1,255 @@
+#include "Looper.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "LooperPrivate.h"
+#include "MainThread.h"
+
+namespace {
+
+std::atomic<thread_id> gNextLooperThread{1};
+thread_local BLooper* tCurrentLooper = nullptr;
+thread_local thread_id tCurrentThreadId = -1;
+
+std::mutex gLoopersLock;
+std::vector<BLooper*> gLoopers;
+
+}  // namespace
+
+BLooper::BLooper(const char* name, int32 priority) : BHandler(name), fPriv(std::make_unique<Private>())
+{
+    fPriv->priority = priority;
+    AddHandler(this);
+    std::lock_guard guard(gLoopersLock);
+    gLoopers.push_back(this);
+}
+
+BLooper::~BLooper()
+{
+    fPriv->port->Close();
+    {
+        std::lock_guard guard(gLoopersLock);
+        gLoopers.erase(std::remove(gLoopers.begin(), gLoopers.end(), this), gLoopers.end());
+    }
+    for (BHandler* handler : fPriv->handlers)
+        handler->fLooper = nullptr;
+    fPriv->handlers.clear();
+}
+
+thread_id BLooper::Run()
+{
+    if (fPriv->running.exchange(true))
+        return fPriv->id;
+    fPriv->id = gNextLooperThread++;
+    std::thread thread(&BLooper::_ThreadMain, this);
+    thread.detach();
+    return fPriv->id;
+}
+
+void BLooper::_ThreadMain(BLooper* looper)
+{
+    Private* priv = looper->fPriv.get();
+    tCurrentLooper = looper;
+    tCurrentThreadId = priv->id;
+    std::string name = std::string(looper->Name()).substr(0, 15);
+    if (!name.empty())
+        pthread_setname_np(pthread_self(), name.c_str());
+    if (priv->priority < B_NORMAL_PRIORITY)
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+
+    std::shared_ptr<platform::LooperPort> port = priv->port;
+    while (std::optional<platform::QueueEntry> entry = port->Pop()) {
+        looper->Lock();
+        if (entry->task)
+            entry->task();
+        else
+            looper->_DispatchOne(entry->message.get(), entry->handler);
+        looper->_AfterDispatch();
+        const bool quit = priv->quitting.load();
+        looper->Unlock();
+        if (quit)
+            break;
+    }
+    port->Close();
+    looper->Lock();
+    looper->_LoopEnded();
+    looper->Unlock();
+    tCurrentLooper = nullptr;
+    delete looper;
+}
+
+void BLooper::_DispatchOne(BMessage* message, BHandler* handler)
+{
+    BMessage* previous = fPriv->current;
+    fPriv->current = message;
+    DispatchMessage(message, handler ? handler : this);
+    fPriv->current = previous;
+}
+
+void BLooper::Quit()
+{
+    if (!fPriv->running.load()) {
+        // Never started: nothing runs on it, so it goes at once.
+        while (IsLocked())
+            Unlock();
+        _LoopEnded();
+        delete this;
+        return;
+    }
+    if (CurrentLooper() == this) {
+        fPriv->quitting = true;
+        return;
+    }
+    // From another thread: the loop ends when it reaches this entry.
+    Private* priv = fPriv.get();
+    priv->PostTask([priv] { priv->quitting = true; });
+    if (IsLocked())
+        Unlock();
+}
+
+bool BLooper::QuitRequested()
+{
+    return true;
+}
+
+status_t BLooper::PostMessage(uint32 command)
+{
+    BMessage message(command);
+    return PostMessage(&message);
+}
+
+status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* replyTo)
+{
+    if (!message)
+        return B_BAD_VALUE;
+    if (handler && handler->Looper() != this)
+        return B_BAD_HANDLER;
+    _Enqueue(new BMessage(*message), handler);
+    return B_OK;
+}
+
+void BLooper::_Enqueue(BMessage* message, BHandler* handler)
+{
+    platform::QueueEntry entry;
+    entry.message.reset(message);
+    entry.handler = handler;
+    fPriv->port->Push(std::move(entry));
+}
+
+void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
+{
+    if (message->what == B_QUIT_REQUESTED && handler == this) {
+        if (QuitRequested())
+            Quit();
+        return;
+    }
+    handler->MessageReceived(message);
+}
+
+void BLooper::MessageReceived(BMessage* message)
+{
+    BHandler::MessageReceived(message);
+}
+
+BMessage* BLooper::CurrentMessage() const
+{
+    return fPriv->current;
+}
+
+bool BLooper::Lock()
+{
+    if (platform::IsMainThread() && !IsLocked()) {
+        // The main thread never blocks on a window: the window may be waiting
+        // for it. Serve events between tries.
+        platform::ServeEventsUntil([this] {
+            return fPriv->lock.try_lock_for(std::chrono::milliseconds(1));
+        });
+    } else {
+        fPriv->lock.lock();
+    }
+    fPriv->owner = std::this_thread::get_id();
+    fPriv->lockDepth++;
+    return true;
+}
+
+status_t BLooper::LockWithTimeout(bigtime_t timeout)
+{
+    if (!fPriv->lock.try_lock_for(std::chrono::microseconds(timeout)))
+        return B_TIMED_OUT;
+    fPriv->owner = std::this_thread::get_id();
+    fPriv->lockDepth++;
+    return B_OK;
+}
+
+void BLooper::Unlock()
+{
+    if (!IsLocked())
+        return;
+    if (--fPriv->lockDepth == 0)
+        fPriv->owner = std::thread::id();
+    fPriv->lock.unlock();
+}
+
+bool BLooper::IsLocked() const
+{
+    return fPriv->owner.load() == std::this_thread::get_id();
+}
+
+thread_id BLooper::Thread() const
+{
+    return fPriv->id;
+}
+
+bool BLooper::IsRunning() const
+{
+    return fPriv->running.load();
+}
+
+void BLooper::AddHandler(BHandler* handler)
+{
+    if (!handler || handler->fLooper == this)
+        return;
+    handler->fLooper = this;
+    fPriv->handlers.push_back(handler);
+}
+
+bool BLooper::RemoveHandler(BHandler* handler)
+{
+    auto& list = fPriv->handlers;
+    auto it = std::find(list.begin(), list.end(), handler);
+    if (it == list.end())
+        return false;
+    list.erase(it);
+    handler->fLooper = nullptr;
+    return true;
+}
+
+int32 BLooper::CountHandlers() const
+{
+    return int32(fPriv->handlers.size());
+}
+
+BLooper* BLooper::LooperForThread(thread_id thread)
+{
+    std::lock_guard guard(gLoopersLock);
+    for (BLooper* looper : gLoopers)
+        if (looper->fPriv->id == thread)
+            return looper;
+    return nullptr;
+}
+
+BLooper* BLooper::CurrentLooper()
+{
+    return tCurrentLooper;
+}
+
+void platform::SetCurrentLooper(BLooper* looper)
+{
+    tCurrentLooper = looper;
+}

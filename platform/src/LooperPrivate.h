@@ -1,0 +1,36 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Looper.h"
+#include "LooperPort.h"
+
+struct BLooper::Private {
+    std::shared_ptr<platform::LooperPort> port = std::make_shared<platform::LooperPort>();
+    std::recursive_timed_mutex lock;
+    std::atomic<std::thread::id> owner{};
+    int lockDepth = 0;  // touched only by the owner
+    thread_id id = -1;
+    int32 priority = B_NORMAL_PRIORITY;
+    std::atomic<bool> running{false};
+    std::atomic<bool> quitting{false};
+    BMessage* current = nullptr;
+    std::vector<BHandler*> handlers;
+
+    // Queues layer-internal work for the looper's thread.
+    bool PostTask(std::function<void()> task)
+    {
+        platform::QueueEntry entry;
+        entry.task = std::move(task);
+        return port->Push(std::move(entry));
+    }
+};
+
+namespace platform {
+// Makes the looper the calling thread's own (the application on the main thread).
+void SetCurrentLooper(BLooper* looper);
+}  // namespace platform

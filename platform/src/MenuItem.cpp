@@ -1,0 +1,129 @@
+#include "MenuItem.h"
+
+#include <QAction>
+#include <QPointer>
+
+#include <cctype>
+#include <mutex>
+#include <unordered_map>
+
+#include "MainThread.h"
+#include "Menu.h"
+#include "MenuNative.h"
+#include "Message.h"
+#include "Window.h"
+
+namespace {
+
+// Which action shows which item. An item is in the table only while it
+// lives, so a queued update finds either the item or nothing.
+std::mutex gLinksLock;
+std::unordered_map<const BMenuItem*, QPointer<QAction>> gLinks;
+
+}  // namespace
+
+namespace platform {
+
+void LinkItemAction(BMenuItem* item, QAction* action)
+{
+    std::lock_guard guard(gLinksLock);
+    gLinks[item] = action;
+}
+
+void UnlinkItem(const BMenuItem* item)
+{
+    std::lock_guard guard(gLinksLock);
+    gLinks.erase(item);
+}
+
+void SyncItemAction(const BMenuItem* item)
+{
+    std::lock_guard guard(gLinksLock);
+    auto it = gLinks.find(item);
+    if (it == gLinks.end() || !it->second)
+        return;
+    QAction* action = it->second;
+    const bool marked = item->IsMarked();
+    // Only marked items and the items of radio menus show a check indicator,
+    // as on the platform; the mark itself is always ours, never Qt's.
+    const bool radio = item->Menu() && item->Menu()->IsRadioMode();
+    action->setCheckable(marked || radio);
+    action->setChecked(marked);
+    action->setEnabled(item->IsEnabled());
+}
+
+void SyncItemActionSoon(const BMenuItem* item)
+{
+    if (IsMainThread())
+        SyncItemAction(item);
+    else
+        RunOnMainAsync([item] { SyncItemAction(item); });
+}
+
+}  // namespace platform
+
+BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32 modifiers)
+    : BInvoker(message, nullptr), fLabel(label ? label : ""), fShortcut(shortcut),
+      fModifiers(shortcut ? modifiers | B_COMMAND_KEY : modifiers)
+{
+}
+
+BMenuItem::BMenuItem(BMenu* submenu, BMessage* message)
+    : BInvoker(message, nullptr), fLabel(submenu ? submenu->Name() : ""), fSubmenu(submenu)
+{
+    if (submenu)
+        submenu->_SetSuperitem(this);
+}
+
+BMenuItem::BMenuItem(SeparatorTag) : fSeparator(true) {}
+
+BMenuItem::~BMenuItem()
+{
+    platform::UnlinkItem(this);
+    delete fSubmenu;
+}
+
+char BMenuItem::Shortcut(uint32* modifiers) const
+{
+    if (modifiers)
+        *modifiers = fModifiers;
+    return fShortcut;
+}
+
+void BMenuItem::SetMarked(bool marked)
+{
+    fMarked.store(marked);
+    platform::SyncItemActionSoon(this);
+}
+
+void BMenuItem::SetEnabled(bool enabled)
+{
+    fEnabled.store(enabled);
+    platform::SyncItemActionSoon(this);
+}
+
+status_t BMenuItem::Invoke(BMessage* message)
+{
+    return BInvoker::Invoke(message);
+}
+
+void BMenuItem::_Chosen()
+{
+    // Radio marks first, so that whoever handles the message sees them.
+    if (fMenu && fMenu->IsRadioMode()) {
+        for (int32 i = 0; i < fMenu->CountItems(); i++) {
+            BMenuItem* item = fMenu->ItemAt(i);
+            if (!item->IsSeparator())
+                item->SetMarked(item == this);
+        }
+    }
+    if (Message())
+        Invoke();
+}
+
+BLooper* BMenuItem::_DefaultLooper() const
+{
+    // The window whose menu bar holds the item.
+    BMenu* top = platform::TopMenu(fMenu);
+    return top ? top->Window() : nullptr;
+}

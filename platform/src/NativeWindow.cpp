@@ -1,0 +1,241 @@
+#include "NativeWindow.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+
+#include <cstring>
+
+#include "KeyMap.h"
+#include "LooperPort.h"
+#include "Message.h"
+#include "Modifiers.h"
+#include "Window.h"
+#include "WindowPrivate.h"
+
+namespace platform {
+
+NativeWindow::NativeWindow(BWindow* owner, std::shared_ptr<LooperPort> port)
+    : QWidget(nullptr), fOwner(owner), fPort(std::move(port))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+}
+
+NativeWindow::~NativeWindow() = default;
+
+void NativeWindow::Post(const BMessage& message)
+{
+    QueueEntry entry;
+    entry.message = std::make_unique<BMessage>(message);
+    fPort->Push(std::move(entry));
+}
+
+void NativeWindow::Publish(const QImage& picture)
+{
+    // Only the window thread touches fSpare outside the lock.
+    if (fSpare.size() == picture.size() && fSpare.format() == picture.format()
+        && fSpare.devicePixelRatio() == picture.devicePixelRatio()) {
+        memcpy(fSpare.bits(), picture.constBits(), size_t(picture.sizeInBytes()));
+    } else {
+        fSpare = picture.copy();
+    }
+    {
+        std::lock_guard guard(fPictureLock);
+        fPicture.swap(fSpare);
+    }
+    fPublishCount++;
+    if (!fUpdatePending.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                fUpdatePending = false;
+                update();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QImage NativeWindow::Published() const
+{
+    std::lock_guard guard(fPictureLock);
+    return fPicture.copy();
+}
+
+void NativeWindow::paintEvent(QPaintEvent*)
+{
+    QImage picture;
+    {
+        std::lock_guard guard(fPictureLock);
+        picture = fPicture;  // shared, not copied
+    }
+    QPainter painter(this);
+    const QSizeF shown = picture.deviceIndependentSize();
+    painter.drawImage(0, 0, picture);
+    // While a resize is on its way to the window thread, the picture may be
+    // smaller than the window.
+    if (shown.width() < width())
+        painter.fillRect(QRectF(shown.width(), 0, width() - shown.width(), height()), Qt::white);
+    if (shown.height() < height())
+        painter.fillRect(QRectF(0, shown.height(), width(), height() - shown.height()), Qt::white);
+}
+
+void NativeWindow::keyPressEvent(QKeyEvent* event)
+{
+    const uint32 mods = ToModifiers(event->modifiers());
+    SetDesktopModifiers(mods);
+    const int key = event->key();
+    if (IsModifierKey(key))
+        return;
+    std::string bytes;
+    if (char code = SpecialKeyCode(key)) {
+        bytes.assign(1, code);
+    } else {
+        // Ctrl with a key that is no menu shortcut types nothing: it would
+        // otherwise store a control byte the user never meant.
+        if (event->modifiers() & Qt::ControlModifier)
+            return;
+        bytes = event->text().toStdString();
+    }
+    if (bytes.empty())
+        return;
+    // One message per character, as a keyboard delivers them.
+    const QString text = QString::fromStdString(bytes);
+    const bool single = SpecialKeyCode(key) || text.size() <= 1 || text.toUcs4().size() <= 1;
+    const QList<uint> codePoints = single ? QList<uint>() : text.toUcs4();
+    auto post = [&](const std::string& characterBytes) {
+        BMessage message(B_KEY_DOWN);
+        message.AddString("bytes", characterBytes.c_str());
+        message.AddInt32("modifiers", int32(mods));
+        message.AddInt32("key", int32(event->nativeScanCode()));
+        message.AddInt32("raw_char", int32(uint8(characterBytes[0])));
+        message.AddInt64("when", event->timestamp() * 1000);
+        Post(message);
+    };
+    if (single) {
+        post(bytes);
+        return;
+    }
+    for (uint codePoint : codePoints) {
+        char32_t c = char32_t(codePoint);
+        post(QString::fromUcs4(&c, 1).toStdString());
+    }
+}
+
+void NativeWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    SetDesktopModifiers(ToModifiers(event->modifiers()));
+}
+
+namespace {
+
+BMessage MouseMessage(uint32 what, QMouseEvent* event)
+{
+    BMessage message(what);
+    const QPointF where = event->position();
+    message.AddPoint("where", BPoint(float(where.x()), float(where.y())));
+    message.AddInt32("buttons", int32(ToButtons(event->buttons())));
+    message.AddInt32("modifiers", int32(ToModifiers(event->modifiers())));
+    message.AddInt64("when", int64(event->timestamp()) * 1000);
+    return message;
+}
+
+}  // namespace
+
+void NativeWindow::mousePressEvent(QMouseEvent* event)
+{
+    SetDesktopModifiers(ToModifiers(event->modifiers()));
+    BMessage message = MouseMessage(B_MOUSE_DOWN, event);
+    message.AddInt32("clicks", 1);
+    Post(message);
+}
+
+void NativeWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    Post(MouseMessage(B_MOUSE_UP, event));
+}
+
+void NativeWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    Post(MouseMessage(B_MOUSE_MOVED, event));
+}
+
+void NativeWindow::leaveEvent(QEvent*)
+{
+    BMessage message(B_MOUSE_MOVED);
+    message.AddBool("be:left_window", true);
+    Post(message);
+}
+
+void NativeWindow::resizeEvent(QResizeEvent*)
+{
+    BMessage message(B_WINDOW_RESIZED);
+    message.AddFloat("width", float(width() - 1));
+    message.AddFloat("height", float(height() - 1));
+    Post(message);
+}
+
+void NativeWindow::moveEvent(QMoveEvent*)
+{
+    BWindow::WindowPrivate* win = fOwner->_Window();
+    std::lock_guard guard(win->stateLock);
+    // The content area, not the frame around it that the desktop may add. A
+    // frame given in fractions lands on whole pixels: that is no move.
+    const QPoint at = geometry().topLeft();
+    if (int(win->frame.left) != at.x() || int(win->frame.top) != at.y())
+        win->frame.OffsetTo(float(at.x()), float(at.y()));
+}
+
+void NativeWindow::closeEvent(QCloseEvent* event)
+{
+    if (fAllowClose) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    Post(BMessage(B_QUIT_REQUESTED));
+}
+
+void NativeWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void NativeWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void NativeWindow::dropEvent(QDropEvent* event)
+{
+    BMessage message(B_SIMPLE_DATA);
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        entry_ref ref(url.toLocalFile().toStdString().c_str());
+        message.AddRef("refs", &ref);
+    }
+    const QPointF where = event->position();
+    message.AddPoint("_drop_point_", BPoint(float(where.x()), float(where.y())));
+    event->acceptProposedAction();
+    Post(message);
+}
+
+bool NativeWindow::focusNextPrevChild(bool next)
+{
+    // Tab is a key of the drawn views; native fields keep their own order.
+    QWidget* focus = focusWidget();
+    if (!focus || focus == this)
+        return false;
+    return QWidget::focusNextPrevChild(next);
+}
+
+}  // namespace platform

@@ -1,0 +1,440 @@
+#include "Window.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "LooperPrivate.h"
+#include "MainThread.h"
+#include "MenuBar.h"
+#include "Modifiers.h"
+#include "NativeWindow.h"
+#include "WindowInternal.h"
+#include "WindowPrivate.h"
+#include "WindowRegistry.h"
+
+namespace {
+
+Qt::WindowFlags ToQtFlags(window_type type, uint32 flags)
+{
+    Qt::WindowFlags result = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (type == B_MODAL_WINDOW)
+        result |= Qt::Dialog;
+    else
+        result |= Qt::Window | Qt::WindowSystemMenuHint;
+    if (!(flags & B_NOT_CLOSABLE))
+        result |= Qt::WindowCloseButtonHint;
+    if (!(flags & B_NOT_MINIMIZABLE) && type != B_MODAL_WINDOW)
+        result |= Qt::WindowMinimizeButtonHint;
+    if (!(flags & B_NOT_ZOOMABLE) && !(flags & B_NOT_RESIZABLE) && type != B_MODAL_WINDOW)
+        result |= Qt::WindowMaximizeButtonHint;
+    return result;
+}
+
+// The content area of a frame: both edges count.
+QRect ToGeometry(const BRect& frame)
+{
+    return QRect(int(frame.left), int(frame.top), int(frame.Width()) + 1,
+                 int(frame.Height()) + 1);
+}
+
+// Calls on the native window from the window's thread go through a guarded
+// pointer: the widget may be gone when the call runs.
+void OnNative(const QPointer<platform::NativeWindow>& native,
+              std::function<void(platform::NativeWindow*)> call)
+{
+    platform::RunOnMainAsync([native, call = std::move(call)] {
+        if (native)
+            call(native.data());
+    });
+}
+
+void ShowNative(platform::NativeWindow* native)
+{
+    native->show();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        native->raise();
+    // Without a window manager nobody else gives a new window the focus.
+    native->activateWindow();
+    // A native field that asked for the focus keeps it.
+    QWidget* focus = native->focusWidget();
+    (focus ? focus : native)->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+}  // namespace
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32)
+    : BLooper(title), fWin(std::make_unique<WindowPrivate>())
+{
+    platform::EnsureNativeApplication();
+    fWin->frame = frame;
+    fWin->title = title ? title : "";
+    fWin->type = type;
+    fWin->flags = flags;
+    fWin->top = new BView(Bounds(), "top view", B_FOLLOW_ALL_SIDES, 0);
+    fWin->top->SetNextHandler(this);
+
+    double ratio = 1;
+    std::shared_ptr<platform::LooperPort> port = _Private()->port;
+    platform::RunOnMainSync([&] {
+        auto* native = new platform::NativeWindow(this, port);
+        native->setWindowFlags(ToQtFlags(type, flags));
+        native->setWindowTitle(QString::fromStdString(fWin->title));
+        native->setGeometry(ToGeometry(frame));
+        if (flags & B_NOT_RESIZABLE)
+            native->setFixedSize(ToGeometry(frame).size());
+        if (type == B_MODAL_WINDOW)
+            native->setWindowModality(Qt::ApplicationModal);
+        ratio = native->devicePixelRatioF();
+        fWin->native = native;
+        fWin->nativeRef = native;
+    });
+    fWin->canvas.Resize(int(frame.Width()) + 1, int(frame.Height()) + 1, ratio);
+    fWin->top->_SetWindow(this);
+    platform::RegisterWindow(this);
+}
+
+BWindow::~BWindow()
+{
+    platform::UnregisterWindow(this);
+    if (fWin->top) {
+        fWin->top->_SetWindow(nullptr);
+        delete fWin->top;
+        fWin->top = nullptr;
+    }
+    if (platform::NativeWindow* native = fWin->native) {
+        fWin->native = nullptr;
+        platform::RunOnMainSync([native] {
+            native->AllowClose();
+            native->hide();
+            delete native;
+        });
+    }
+}
+
+void BWindow::Show()
+{
+    if (!fWin->started) {
+        fWin->started = true;
+        fWin->hidden = false;
+        Run();
+        _Private()->PostTask([this] {
+            // The first message of the window's thread: the hooks of the
+            // views added so far, the first picture, then the window itself.
+            fWin->top->_CallAttached();
+            fWin->DrawAll();
+            fWin->Publish();
+            OnNative(fWin->nativeRef, ShowNative);
+        });
+        return;
+    }
+    if (fWin->hidden) {
+        fWin->hidden = false;
+        OnNative(fWin->nativeRef, ShowNative);
+    }
+}
+
+void BWindow::Hide()
+{
+    if (fWin->hidden)
+        return;
+    fWin->hidden = true;
+    OnNative(fWin->nativeRef, [](platform::NativeWindow* native) { native->hide(); });
+}
+
+bool BWindow::IsHidden() const
+{
+    return fWin->hidden;
+}
+
+void BWindow::Quit()
+{
+    BLooper::Quit();
+}
+
+void BWindow::_LoopEnded()
+{
+    // On the window's thread, once its loop has ended: the views go first,
+    // then the native window; the looper deletes the window next.
+    if (fWin->top) {
+        fWin->top->_CallDetached();
+        fWin->top->_SetWindow(nullptr);
+        delete fWin->top;
+        fWin->top = nullptr;
+    }
+    if (platform::NativeWindow* native = fWin->native) {
+        fWin->native = nullptr;
+        platform::RunOnMainSync([native] {
+            native->AllowClose();
+            native->hide();
+            delete native;
+        });
+    }
+    platform::UnregisterWindow(this);
+}
+
+bool BWindow::QuitRequested()
+{
+    return true;
+}
+
+void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+    WindowPrivate* win = fWin.get();
+    int32 mods = 0;
+    const bool input = message->FindInt32("modifiers", &mods) == B_OK;
+    platform::ModifierScope scope(input, uint32(mods));
+
+    switch (message->what) {
+        case B_KEY_DOWN:
+        case B_KEY_UP: {
+            if (handler != this || !win->focus)
+                break;
+            const char* bytes = nullptr;
+            if (message->FindString("bytes", &bytes) != B_OK || !bytes)
+                return;
+            const int32 count = int32(strlen(bytes));
+            if (message->what == B_KEY_DOWN)
+                win->focus->KeyDown(bytes, count);
+            else
+                win->focus->KeyUp(bytes, count);
+            return;
+        }
+        case B_MOUSE_DOWN: {
+            if (handler != this)
+                break;
+            BPoint where;
+            message->FindPoint("where", &where);
+            BView* view = win->top->_ViewAt(where);
+            win->downView = view;
+            if (view)
+                view->MouseDown(where - view->_WindowOrigin());
+            return;
+        }
+        case B_MOUSE_UP: {
+            if (handler != this)
+                break;
+            BPoint where;
+            message->FindPoint("where", &where);
+            BView* view = win->downView ? win->downView : win->top->_ViewAt(where);
+            win->downView = nullptr;
+            if (view)
+                view->MouseUp(where - view->_WindowOrigin());
+            return;
+        }
+        case B_MOUSE_MOVED: {
+            if (handler != this)
+                break;
+            BPoint where;
+            const bool left = message->HasField("be:left_window");
+            if (message->FindPoint("where", &where) != B_OK && !left)
+                return;
+            BView* view = left ? nullptr : win->top->_ViewAt(where);
+            if (view == win->top)
+                view = nullptr;
+            BView* previous = win->pointerView;
+            if (previous && previous != view)
+                previous->MouseMoved(where - previous->_WindowOrigin(), B_EXITED_VIEW, nullptr);
+            win->pointerView = view;
+            if (view)
+                view->MouseMoved(where - view->_WindowOrigin(),
+                                 view == previous ? B_INSIDE_VIEW : B_ENTERED_VIEW, nullptr);
+            return;
+        }
+        case B_WINDOW_RESIZED: {
+            if (handler != this)
+                break;
+            float width = 0, height = 0;
+            message->FindFloat("width", &width);
+            message->FindFloat("height", &height);
+            {
+                std::lock_guard guard(win->stateLock);
+                win->frame.right = win->frame.left + width;
+                win->frame.bottom = win->frame.top + height;
+            }
+            win->canvas.Resize(int(width) + 1, int(height) + 1, win->canvas.DevicePixelRatio());
+            win->top->ResizeTo(width, height);
+            FrameResized(width, height);
+            win->DrawAll();
+            return;
+        }
+        case B_SIMPLE_DATA: {
+            // A drop goes to the view it landed on, which passes on what it
+            // does not know.
+            BPoint where;
+            if (handler == this && message->FindPoint("_drop_point_", &where) == B_OK) {
+                BView* view = win->top->_ViewAt(where);
+                if (view && view != win->top) {
+                    view->MessageReceived(message);
+                    return;
+                }
+            }
+            break;
+        }
+        case B_QUIT_REQUESTED:
+            if (handler == this) {
+                if (QuitRequested())
+                    Quit();
+                return;
+            }
+            break;
+    }
+    BLooper::DispatchMessage(message, handler);
+}
+
+void BWindow::MessageReceived(BMessage* message)
+{
+    BLooper::MessageReceived(message);
+}
+
+void BWindow::_AfterDispatch()
+{
+    WindowPrivate* win = fWin.get();
+    if (!win->invalid.empty()) {
+        std::vector<BView*> views;
+        views.swap(win->invalid);
+        for (BView* view : views)
+            if (win->top && win->top->_Contains(view))
+                view->_DrawTree();
+    }
+    if (win->canvas.Dirty())
+        win->Publish();
+}
+
+void BWindow::WindowPrivate::Publish()
+{
+    // The raster painter writes straight into the image, so the painter stays
+    // open: ending and beginning it again would cost more than the copy.
+    canvas.ClearDirty();
+    if (native)
+        native->Publish(canvas.Image());
+}
+
+void BWindow::WindowPrivate::DrawAll()
+{
+    if (top)
+        top->_DrawTree();
+}
+
+void BWindow::WindowPrivate::Forget(BView* view)
+{
+    if (!view)
+        return;
+    if (focus && view->_Contains(focus))
+        focus = nullptr;
+    if (pointerView && view->_Contains(pointerView))
+        pointerView = nullptr;
+    if (downView && view->_Contains(downView))
+        downView = nullptr;
+    std::erase_if(invalid, [view](BView* v) { return view->_Contains(v); });
+}
+
+void BWindow::AddChild(BView* child, BView* before)
+{
+    fWin->top->AddChild(child, before);
+}
+
+bool BWindow::RemoveChild(BView* child)
+{
+    return fWin->top->RemoveChild(child);
+}
+
+int32 BWindow::CountChildren() const
+{
+    return fWin->top->CountChildren();
+}
+
+BView* BWindow::ChildAt(int32 index) const
+{
+    return fWin->top->ChildAt(index);
+}
+
+BView* BWindow::FindView(const char* name) const
+{
+    return fWin->top->FindView(name);
+}
+
+BView* BWindow::CurrentFocus() const
+{
+    return fWin->focus;
+}
+
+BMenuBar* BWindow::KeyMenuBar() const
+{
+    for (int32 i = 0; i < fWin->top->CountChildren(); i++)
+        if (auto* bar = dynamic_cast<BMenuBar*>(fWin->top->ChildAt(i)))
+            return bar;
+    return nullptr;
+}
+
+BRect BWindow::Bounds() const
+{
+    std::lock_guard guard(fWin->stateLock);
+    return BRect(0, 0, fWin->frame.Width(), fWin->frame.Height());
+}
+
+BRect BWindow::Frame() const
+{
+    std::lock_guard guard(fWin->stateLock);
+    return fWin->frame;
+}
+
+void BWindow::MoveTo(float x, float y)
+{
+    OnNative(fWin->nativeRef, [x, y](platform::NativeWindow* native) {
+        native->move(int(x), int(y));
+    });
+}
+
+void BWindow::ResizeTo(float width, float height)
+{
+    OnNative(fWin->nativeRef, [width, height](platform::NativeWindow* native) {
+        native->resize(int(width) + 1, int(height) + 1);
+    });
+}
+
+void BWindow::Activate(bool active)
+{
+    if (active)
+        OnNative(fWin->nativeRef, ShowNative);
+}
+
+const char* BWindow::Title() const
+{
+    std::lock_guard guard(fWin->stateLock);
+    return fWin->title.c_str();
+}
+
+void BWindow::SetTitle(const char* title)
+{
+    std::string text = title ? title : "";
+    {
+        std::lock_guard guard(fWin->stateLock);
+        if (fWin->title == text)
+            return;
+        fWin->title = text;
+    }
+    OnNative(fWin->nativeRef, [text](platform::NativeWindow* native) {
+        native->setWindowTitle(QString::fromStdString(text));
+    });
+}
+
+window_type BWindow::Type() const
+{
+    return fWin->type;
+}
+
+uint32 BWindow::Flags() const
+{
+    return fWin->flags;
+}
+
+void platform::PublishBeforeBlocking()
+{
+    if (auto* window = dynamic_cast<BWindow*>(BLooper::CurrentLooper()))
+        window->_Window()->Publish();
+}
+
+platform::NativeWindow* platform::NativeOf(BWindow* window)
+{
+    return window ? window->_Window()->native : nullptr;
+}

@@ -1,0 +1,120 @@
+// Answers question boxes the way a user would: a click on the button, or a
+// key in the box.
+#include "AlertDriver.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+
+#include "AlertRegistry.h"
+#include "InterfaceDefs.h"
+#include "MainThread.h"
+#include "TestDriver.h"
+
+namespace testdriver {
+
+namespace {
+
+bool WaitForAny(int timeoutMs)
+{
+    return platform::ServeEventsUntil([] { return CountAlerts() > 0; }, timeoutMs);
+}
+
+// The box ends with the answer; let it travel on. Waiting for the asker
+// itself would hang when it is a nested loop below this call.
+void WaitGone(QPointer<QMessageBox> box, int timeoutMs)
+{
+    platform::ServeEventsUntil([&] { return !box || !box->isVisible(); }, timeoutMs);
+}
+
+bool Click(const platform::OpenAlert& alert, int32 button, int timeoutMs)
+{
+    if (button < 0 || size_t(button) >= alert.buttons.size() || !alert.buttons[size_t(button)])
+        return false;
+    QAbstractButton* target = alert.buttons[size_t(button)];
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+    WaitGone(alert.box, timeoutMs);
+    return true;
+}
+
+}  // namespace
+
+int CountAlerts()
+{
+    return int(platform::OpenAlerts().size());
+}
+
+std::string WaitForAlert(int timeoutMs)
+{
+    if (!WaitForAny(timeoutMs))
+        return "";
+    const platform::OpenAlert newest = platform::OpenAlerts().back();
+    return newest.box ? newest.box->text().toStdString() : "";
+}
+
+bool AnswerAlert(int32 button, int timeoutMs)
+{
+    if (!WaitForAny(timeoutMs))
+        return false;
+    return Click(platform::OpenAlerts().back(), button, timeoutMs);
+}
+
+bool AnswerAlertAt(int alert, int32 button, int timeoutMs)
+{
+    if (!WaitForAny(timeoutMs))
+        return false;
+    const std::vector<platform::OpenAlert> alerts = platform::OpenAlerts();
+    if (alert < 0 || size_t(alert) >= alerts.size())
+        return false;
+    return Click(alerts[size_t(alert)], button, timeoutMs);
+}
+
+std::vector<std::string> AlertButtonsOnScreen()
+{
+    std::vector<std::string> labels;
+    const std::vector<platform::OpenAlert> alerts = platform::OpenAlerts();
+    if (alerts.empty() || !alerts.back().box)
+        return labels;
+    std::vector<QAbstractButton*> buttons;
+    for (const QPointer<QAbstractButton>& button : alerts.back().buttons)
+        if (button && button->isVisible())
+            buttons.push_back(button);
+    QWidget* box = alerts.back().box;
+    std::sort(buttons.begin(), buttons.end(), [box](QAbstractButton* a, QAbstractButton* b) {
+        return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
+    });
+    for (QAbstractButton* button : buttons)
+        labels.push_back(button->text().toStdString());
+    return labels;
+}
+
+bool AlertKey(uint32 key, int timeoutMs)
+{
+    if (!WaitForAny(timeoutMs))
+        return false;
+    const platform::OpenAlert newest = platform::OpenAlerts().back();
+    if (!newest.box)
+        return false;
+    Qt::Key qtKey;
+    switch (key) {
+        case B_ENTER:
+            qtKey = Qt::Key_Return;
+            break;
+        case B_ESCAPE:
+            qtKey = Qt::Key_Escape;
+            break;
+        default:
+            return false;
+    }
+    // Into the box's window, as the desktop delivers a key press.
+    QWidget* box = newest.box;
+    if (QWindow* handle = box->windowHandle())
+        QTest::keyClick(handle, qtKey);
+    else
+        QTest::keyClick(box, qtKey);
+    WaitGone(newest.box, timeoutMs);
+    return true;
+}
+
+}  // namespace testdriver

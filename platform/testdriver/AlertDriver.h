@@ -1,0 +1,20 @@
+// More of the question boxes than TestDriver.h offers: what the user sees
+// and the keys the user presses. Main thread; waits serve events.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "SupportDefs.h"
+
+namespace testdriver {
+
+// The newest alert's button labels from left to right on screen; empty when
+// none is open.
+std::vector<std::string> AlertButtonsOnScreen();
+// Presses the key (B_ENTER, B_ESCAPE) in the newest alert.
+bool AlertKey(uint32 key, int timeoutMs = 5000);
+// Clicks a button of the alert at index (0 the oldest open one).
+bool AnswerAlertAt(int alert, int32 button, int timeoutMs = 5000);
+
+}  // namespace testdriver

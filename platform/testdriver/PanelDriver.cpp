@@ -1,0 +1,134 @@
+#include "PanelDriver.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+#include "MainThread.h"
+
+namespace testdriver {
+
+namespace {
+
+QFileDialog* VisiblePanel()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+bool ClickAndWaitHidden(QFileDialog* panel, QAbstractButton* button, int timeoutMs)
+{
+    if (!button || !button->isEnabled())
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    QPointer<QFileDialog> guard(panel);
+    return platform::ServeEventsUntil([&] { return !guard || !guard->isVisible(); }, timeoutMs);
+}
+
+// The row of the file in the panel's list, once the list shows it.
+QModelIndex RowOf(QListView* list, const QString& name, int timeoutMs)
+{
+    QModelIndex found;
+    platform::ServeEventsUntil(
+        [&] {
+            QAbstractItemModel* model = list->model();
+            const QModelIndex root = list->rootIndex();
+            for (int row = 0; model && row < model->rowCount(root); row++) {
+                const QModelIndex index = model->index(row, 0, root);
+                if (index.data().toString() == name) {
+                    found = index;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+// Several files are picked as a user picks them: in the panel's folder, the
+// first with a click, the others with Ctrl and a click.
+bool PickInList(QFileDialog* panel, const std::vector<std::string>& paths, int timeoutMs)
+{
+    auto* list = panel->findChild<QListView*>(QStringLiteral("listView"));
+    if (!list)
+        return false;
+    const QString folder = QFileInfo(QString::fromStdString(paths.front())).absolutePath();
+    panel->setDirectory(folder);
+    bool first = true;
+    for (const std::string& path : paths) {
+        const QFileInfo info(QString::fromStdString(path));
+        if (info.absolutePath() != folder)
+            return false;
+        const QModelIndex index = RowOf(list, info.fileName(), timeoutMs);
+        if (!index.isValid())
+            return false;
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton,
+                          first ? Qt::NoModifier : Qt::ControlModifier,
+                          list->visualRect(index).center());
+        first = false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WaitForPanel(int timeoutMs)
+{
+    return platform::ServeEventsUntil([] { return VisiblePanel() != nullptr; }, timeoutMs);
+}
+
+bool ChooseInPanel(const std::vector<std::string>& paths, int timeoutMs)
+{
+    if (!WaitForPanel(timeoutMs) || paths.empty())
+        return false;
+    QFileDialog* panel = VisiblePanel();
+    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!field || !buttons)
+        return false;
+    if (paths.size() == 1) {
+        // One file is typed into the name field by its name, in its folder
+        // (Qt's panel mistakes a typed full path for a choice of its folders
+        // too). A selection left in the list from before would write itself
+        // back into the field.
+        const QFileInfo info(QString::fromStdString(paths.front()));
+        if (paths.front().find('/') != std::string::npos)
+            panel->setDirectory(info.absolutePath());
+        if (auto* list = panel->findChild<QListView*>(QStringLiteral("listView")))
+            list->clearSelection();
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, info.fileName());
+        // The completer's list would take the click on "Open" for itself, as
+        // a click anywhere outside it first closes it.
+        if (QCompleter* completer = field->completer(); completer && completer->popup())
+            completer->popup()->hide();
+    } else if (!PickInList(panel, paths, timeoutMs)) {
+        return false;
+    }
+    return ClickAndWaitHidden(panel, buttons->button(QDialogButtonBox::Open), timeoutMs);
+}
+
+bool DismissPanel(int timeoutMs)
+{
+    if (!WaitForPanel(timeoutMs))
+        return false;
+    QFileDialog* panel = VisiblePanel();
+    auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    return buttons && ClickAndWaitHidden(panel, buttons->button(QDialogButtonBox::Cancel),
+                                         timeoutMs);
+}
+
+}  // namespace testdriver

@@ -1,0 +1,19 @@
+// Drives the open panel as a user would: types names into its field and
+// clicks its buttons. Main thread; waits serve events.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testdriver {
+
+// Waits until an open panel is on screen; false on timeout.
+bool WaitForPanel(int timeoutMs = 5000);
+// Chooses the files and clicks "Open": one file is typed into the name
+// field in its folder (a bare name: in the panel's folder); several, all in
+// one folder, are picked in the list with Ctrl and a click.
+bool ChooseInPanel(const std::vector<std::string>& paths, int timeoutMs = 5000);
+// Clicks the panel's "Cancel".
+bool DismissPanel(int timeoutMs = 5000);
+
+}  // namespace testdriver

@@ -1,0 +1,368 @@
+#include "TestDriver.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPixmap>
+#include <QTest>
+#include <QUrl>
+#include <QWindow>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "Application.h"
+#include "InterfaceDefs.h"
+#include "LooperPrivate.h"
+#include "MainThread.h"
+#include "NativeWindow.h"
+#include "Window.h"
+#include "WindowInternal.h"
+#include "WindowPrivate.h"
+#include "WindowRegistry.h"
+
+namespace testdriver {
+
+void ProcessEvents(int ms)
+{
+    if (ms <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    platform::ServeEventsUntil([] { return false; }, ms);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    return platform::ServeEventsUntil(condition, timeoutMs);
+}
+
+bool RunOnLooper(BLooper* looper, const std::function<void()>& function, int timeoutMs)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto task = [function, done] {
+        function();
+        *done = true;
+    };
+    if (looper == be_app || !looper->IsRunning()) {
+        if (looper == be_app)
+            platform::RunOnMainAsync(task);
+        else
+            task();  // a window that was never shown has no thread yet
+    } else if (!looper->_Private()->PostTask(task)) {
+        return false;
+    }
+    return WaitUntil([done] { return done->load(); }, timeoutMs);
+}
+
+bool WaitIdle(BLooper* looper, int timeoutMs)
+{
+    return RunOnLooper(looper, [] {}, timeoutMs);
+}
+
+bool PostAndWait(BLooper* looper, BMessage* message, BHandler* handler, int timeoutMs)
+{
+    if (looper->PostMessage(message, handler) != B_OK)
+        return false;
+    return WaitIdle(looper, timeoutMs);
+}
+
+namespace {
+
+platform::NativeWindow* Native(BWindow* window)
+{
+    platform::NativeWindow* native = platform::NativeOf(window);
+    if (native && !native->isActiveWindow()) {
+        native->activateWindow();
+        QWidget* focus = native->focusWidget();
+        (focus ? focus : native)->setFocus(Qt::ActiveWindowFocusReason);
+        WaitUntil([native] { return native->isActiveWindow(); }, 1000);
+    }
+    return native;
+}
+
+QWindow* Handle(BWindow* window)
+{
+    platform::NativeWindow* native = Native(window);
+    return native ? native->windowHandle() : nullptr;
+}
+
+Qt::KeyboardModifiers ToQt(uint32 modifiers)
+{
+    Qt::KeyboardModifiers result;
+    if (modifiers & B_SHIFT_KEY)
+        result |= Qt::ShiftModifier;
+    if (modifiers & B_COMMAND_KEY)
+        result |= Qt::ControlModifier;
+    if (modifiers & B_CONTROL_KEY)
+        result |= Qt::MetaModifier;
+    if (modifiers & B_OPTION_KEY)
+        result |= Qt::AltModifier;
+    return result;
+}
+
+Qt::Key SpecialKey(uint32 key)
+{
+    switch (key) {
+        case B_LEFT_ARROW: return Qt::Key_Left;
+        case B_RIGHT_ARROW: return Qt::Key_Right;
+        case B_UP_ARROW: return Qt::Key_Up;
+        case B_DOWN_ARROW: return Qt::Key_Down;
+        case B_PAGE_UP: return Qt::Key_PageUp;
+        case B_PAGE_DOWN: return Qt::Key_PageDown;
+        case B_BACKSPACE: return Qt::Key_Backspace;
+        case B_TAB: return Qt::Key_Tab;
+        case B_ENTER: return Qt::Key_Return;
+        case B_ESCAPE: return Qt::Key_Escape;
+        case B_DELETE: return Qt::Key_Delete;
+        case B_HOME: return Qt::Key_Home;
+        case B_END: return Qt::Key_End;
+        case B_INSERT: return Qt::Key_Insert;
+        case B_FUNCTION_KEY: return Qt::Key_F1;
+        default: return Qt::Key_unknown;
+    }
+}
+
+Qt::MouseButton ToQtButton(uint32 buttons)
+{
+    if (buttons & B_PRIMARY_MOUSE_BUTTON)
+        return Qt::LeftButton;
+    if (buttons & B_SECONDARY_MOUSE_BUTTON)
+        return Qt::RightButton;
+    if (buttons & B_TERTIARY_MOUSE_BUTTON)
+        return Qt::MiddleButton;
+    return Qt::NoButton;
+}
+
+QPoint ToQPoint(BPoint where)
+{
+    return QPoint(int(where.x), int(where.y));
+}
+
+}  // namespace
+
+void KeyClick(BWindow* window, uint32 key, uint32 modifiers)
+{
+    QWindow* handle = Handle(window);
+    if (!handle)
+        return;
+    const Qt::Key special = SpecialKey(key);
+    if (special != Qt::Key_unknown)
+        QTest::keyClick(handle, special, ToQt(modifiers));
+    else
+        QTest::keyClick(handle, char(key), ToQt(modifiers));
+    WaitIdle(window);
+}
+
+void TypeText(BWindow* window, const char* utf8)
+{
+    QWindow* handle = Handle(window);
+    if (!handle || !utf8)
+        return;
+    for (char32_t c : QString::fromUtf8(utf8).toStdU32String()) {
+        if (c < 0x80) {
+            QTest::keyClick(handle, char(c));
+        } else {
+            const QString text = QString::fromUcs4(&c, 1);
+            QTest::sendKeyEvent(QTest::Press, handle, Qt::Key_unknown, text, Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, handle, Qt::Key_unknown, text, Qt::NoModifier);
+        }
+    }
+    WaitIdle(window);
+}
+
+void Shortcut(BWindow* window, char letter)
+{
+    QWindow* handle = Handle(window);
+    if (!handle)
+        return;
+    QTest::keyClick(handle, char(tolower(letter)), Qt::ControlModifier);
+    WaitIdle(window);
+}
+
+void MouseMove(BWindow* window, BPoint where, uint32)
+{
+    if (QWindow* handle = Handle(window))
+        QTest::mouseMove(handle, ToQPoint(where));
+    WaitIdle(window);
+}
+
+void MouseDown(BWindow* window, BPoint where, uint32 buttons)
+{
+    if (QWindow* handle = Handle(window))
+        QTest::mousePress(handle, ToQtButton(buttons), Qt::NoModifier, ToQPoint(where));
+    WaitIdle(window);
+}
+
+void MouseUp(BWindow* window, BPoint where, uint32 buttons)
+{
+    if (QWindow* handle = Handle(window))
+        QTest::mouseRelease(handle, ToQtButton(buttons), Qt::NoModifier, ToQPoint(where));
+    WaitIdle(window);
+}
+
+void Click(BWindow* window, BPoint where, uint32 buttons)
+{
+    MouseDown(window, where, buttons);
+    MouseUp(window, where, buttons);
+}
+
+void MouseLeave(BWindow* window)
+{
+    if (platform::NativeWindow* native = platform::NativeOf(window)) {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(native, &leave);
+    }
+    WaitIdle(window);
+}
+
+void DropFiles(BWindow* window, const std::vector<std::string>& paths, BPoint where)
+{
+    platform::NativeWindow* native = Native(window);
+    if (!native)
+        return;
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string& path : paths)
+        urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
+    mime.setUrls(urls);
+    QDragEnterEvent enter(ToQPoint(where), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(native, &enter);
+    if (enter.isAccepted()) {
+        QDropEvent drop(QPointF(where.x, where.y), Qt::CopyAction, &mime, Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(native, &drop);
+    }
+    WaitIdle(window);
+}
+
+void CloseWindow(BWindow* window)
+{
+    if (platform::NativeWindow* native = platform::NativeOf(window))
+        native->close();
+    ProcessEvents();
+}
+
+void ResizeWindow(BWindow* window, int width, int height)
+{
+    platform::NativeWindow* native = platform::NativeOf(window);
+    if (!native)
+        return;
+    native->resize(width, height);
+    WaitUntil([native, width, height] { return native->width() == width && native->height() == height; },
+              2000);
+    WaitIdle(window);
+}
+
+rgb_color Picture::AtDevice(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return rgb_color{0, 0, 0, 0};
+    const uint32 pixel = argb[size_t(y) * size_t(width) + size_t(x)];
+    return rgb_color{uint8(pixel >> 16), uint8(pixel >> 8), uint8(pixel), uint8(pixel >> 24)};
+}
+
+rgb_color Picture::At(int x, int y) const
+{
+    return AtDevice(int(x * dpr), int(y * dpr));
+}
+
+namespace {
+
+Picture ToPicture(const QImage& source, double dpr)
+{
+    Picture picture;
+    if (source.isNull())
+        return picture;
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    picture.width = image.width();
+    picture.height = image.height();
+    picture.dpr = dpr;
+    picture.argb.resize(size_t(picture.width) * size_t(picture.height));
+    for (int y = 0; y < picture.height; y++)
+        memcpy(&picture.argb[size_t(y) * size_t(picture.width)], image.constScanLine(y),
+               size_t(picture.width) * 4);
+    return picture;
+}
+
+}  // namespace
+
+bool Picture::SavePng(const char* path) const
+{
+    QImage image(reinterpret_cast<const uchar*>(argb.data()), width, height, width * 4,
+                 QImage::Format_ARGB32);
+    return image.save(QString::fromUtf8(path), "PNG");
+}
+
+Picture PublishedFrame(BWindow* window)
+{
+    platform::NativeWindow* native = platform::NativeOf(window);
+    if (!native)
+        return {};
+    QImage image = native->Published();
+    return ToPicture(image, image.devicePixelRatio());
+}
+
+Picture GrabWindow(BWindow* window)
+{
+    platform::NativeWindow* native = platform::NativeOf(window);
+    if (!native)
+        return {};
+    QPixmap pixmap = native->grab();
+    return ToPicture(pixmap.toImage(), pixmap.devicePixelRatio());
+}
+
+uint64 PublishCount(BWindow* window)
+{
+    platform::NativeWindow* native = platform::NativeOf(window);
+    return native ? native->PublishCount() : 0;
+}
+
+double DevicePixelRatio(BWindow* window)
+{
+    double ratio = 1;
+    RunOnLooper(window, [&] { ratio = window->_Window()->canvas.DevicePixelRatio(); });
+    return ratio;
+}
+
+void SetDevicePixelRatio(BWindow* window, double ratio)
+{
+    RunOnLooper(window, [window, ratio] {
+        BWindow::WindowPrivate* win = window->_Window();
+        win->canvas.Resize(win->canvas.Width(), win->canvas.Height(), ratio);
+        win->DrawAll();
+    });
+}
+
+double TimeOnWindow(BWindow* window, const std::function<void()>& function, bool publish)
+{
+    double micros = 0;
+    RunOnLooper(window, [&] {
+        BWindow::WindowPrivate* win = window->_Window();
+        const auto start = std::chrono::steady_clock::now();
+        function();
+        if (publish)
+            win->Publish();
+        micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                     .count();
+    });
+    return micros;
+}
+
+std::vector<BWindow*> Windows()
+{
+    return platform::WindowsSnapshot();
+}
+
+BWindow* FindWindow(const char* title)
+{
+    for (BWindow* window : platform::WindowsSnapshot())
+        if (title && strcmp(window->Title(), title) == 0)
+            return window;
+    return nullptr;
+}
+
+}  // namespace testdriver

@@ -1,0 +1,19 @@
+// The editor's own message codes: menu commands, and the dialogs' reports to
+// their editor window.
+#pragma once
+
+#include "SupportDefs.h"
+
+enum : uint32 {
+    kMsgOpen = FourCC('N', 'I', 'O', 'P'),
+    kMsgFileSize = FourCC('N', 'I', 'F', 'S'),
+    kMsgFilePos = FourCC('N', 'I', 'F', 'P'),
+    kMsgAutoSave = FourCC('N', 'I', 'A', 'S'),
+    kMsgQuit = FourCC('N', 'I', 'Q', 'T'),
+    kMsgCopySel = FourCC('N', 'I', 'C', 'P'),
+    kMsgPasteSel = FourCC('N', 'I', 'P', 'S'),
+    kMsgPasteInt = FourCC('N', 'I', 'P', 'I'),
+    kMsgUnselect = FourCC('N', 'I', 'U', 'S'),
+    kMsgReadme = FourCC('N', 'I', 'R', 'M'),
+    kMsgHomepage = FourCC('N', 'I', 'H', 'P'),
+};

@@ -1,0 +1,22 @@
+// The program's entry: records the program's directory, prints the banner,
+// answers the help options or runs the application. Other arguments are
+// never opened: files come from the open panel, the desktop and drops.
+#include <cstdio>
+
+#include "CommandLine.h"
+#include "NibbletApplication.h"
+#include "ProgramPath.h"
+
+int main(int argc, char** argv)
+{
+    path = DirectoryOf(argc > 0 ? argv[0] : nullptr);
+    printf("%s (-? for help)\n", kProgramName);
+    if (AsksForHelp(argc, argv)) {
+        printf("%s", kHelpText);
+        return 0;
+    }
+    NibbletApplication* application = new NibbletApplication();
+    application->Run();
+    delete application;
+    return 0;
+}

@@ -1,0 +1,64 @@
+#include "NibbletApplication.h"
+
+#include "AppDefs.h"
+#include "Entry.h"
+#include "FilePanel.h"
+#include "Message.h"
+#include "MessageCodes.h"
+#include "NibbletWindow.h"
+#include "Path.h"
+#include "WindowFrames.h"
+
+NibbletApplication::NibbletApplication() : BApplication(kNibbletSignature)
+{
+    openpanel = new BFilePanel(B_OPEN_PANEL, nullptr, nullptr, 0, true, nullptr, nullptr, false,
+                               true);
+    openpanel->SetPanelDirectory("/boot/home");
+    opened = 0;
+    openpanel->Show();
+}
+
+NibbletApplication::~NibbletApplication()
+{
+    // The panel lives as long as the application.
+    delete openpanel;
+}
+
+void NibbletApplication::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+        case kMsgOpen:
+            openpanel->Show();
+            break;
+        case B_CANCEL:
+            // A confirmed choice arrives before the panel's B_CANCEL, so
+            // only a panel dismissed before any file was opened ends the
+            // program.
+            if (opened == 0)
+                PostMessage(B_QUIT_REQUESTED);
+            break;
+        default:
+            BApplication::MessageReceived(message);
+            break;
+    }
+}
+
+void NibbletApplication::RefsReceived(BMessage* message)
+{
+    type_code type = 0;
+    int32 count = 0;
+    if (message->GetInfo("refs", &type, &count) != B_OK || type != B_REF_TYPE)
+        return;
+    for (int32 index = count - 1; index >= 0; index--) {
+        entry_ref ref;
+        if (message->FindRef("refs", index, &ref) != B_OK)
+            continue;
+        BEntry entry(&ref, true);
+        BPath filePath;
+        if (!entry.IsFile() || entry.GetPath(&filePath) != B_OK || !filePath.Path())
+            continue;
+        opened++;
+        NibbletWindow* window = new NibbletWindow(CascadedFrame(opened), filePath.Path());
+        window->Show();
+    }
+}

@@ -1,0 +1,255 @@
+#include "NibbletWindow.h"
+
+#include <cstdio>
+#include <string>
+
+#include "AppDefs.h"
+#include "Application.h"
+#include "BHexView.h"
+#include "DialogCodes.h"
+#include "DialogParent.h"
+#include "Entry.h"
+#include "FilePosWindow.h"
+#include "FileSizeWindow.h"
+#include "Homepage.h"
+#include "LaunchCommands.h"
+#include "Menu.h"
+#include "MenuBar.h"
+#include "MenuItem.h"
+#include "Message.h"
+#include "MessageCodes.h"
+#include "Path.h"
+#include "ProgramPath.h"
+#include "QZsystem.h"
+#include "WindowFrames.h"
+
+std::atomic<int32> windows{0};
+
+NibbletWindow::NibbletWindow(BRect frame, const char* filePath)
+    : BWindow(frame, filePath ? filePath : "", B_TITLED_WINDOW, B_NOT_ZOOMABLE,
+              B_CURRENT_WORKSPACE),
+      hexview(nullptr), oldshowoffset(0), oldbufferoffset(0), pos(0)
+{
+    windows.fetch_add(1);
+    dialogparent::Register(this);
+
+    BMenuItem* autosaveitem = nullptr;
+    BMenuItem* hexitem = nullptr;
+    BMenuBar* menubar = BuildMenuBar(&autosaveitem, &hexitem);
+    AddChild(menubar);
+
+    // The view covers the whole window below the bar; its top edge lies on
+    // the bar's bottom coordinate.
+    BRect viewframe = Bounds();
+    viewframe.top = menubar->Bounds().bottom;
+    std::string copy = filePath ? filePath : "";
+    hexview = new BHexView(viewframe, copy.data(), autosaveitem, hexitem);
+    AddChild(hexview);
+    hexview->MakeFocus(true);
+}
+
+NibbletWindow::~NibbletWindow()
+{
+    // From here on an open dialog neither posts to this window nor writes
+    // into it.
+    dialogparent::Unregister(this);
+}
+
+BMenuBar* NibbletWindow::BuildMenuBar(BMenuItem** autosaveitem, BMenuItem** hexitem)
+{
+    BMenuBar* menubar = new BMenuBar(BRect(0, 0, 0, 0), "MenuBar",
+                                     B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_ITEMS_IN_ROW, true);
+
+    BMenu* file = new BMenu("File", B_ITEMS_IN_COLUMN);
+    BMenuItem* open = new BMenuItem("Open", new BMessage(kMsgOpen), 'O', 0);
+    file->AddItem(open);
+    // The open panel belongs to the application.
+    open->SetTarget(be_app, nullptr);
+    file->AddSeparatorItem();
+    file->AddItem(new BMenuItem("Set File Size", new BMessage(kMsgFileSize), 'S', 0));
+    file->AddItem(new BMenuItem("Goto File Pos", new BMessage(kMsgFilePos), 'G', 0));
+    file->AddSeparatorItem();
+    *autosaveitem = new BMenuItem("AutoSave", new BMessage(kMsgAutoSave), 'A', 0);
+    file->AddItem(*autosaveitem);
+    file->AddSeparatorItem();
+    file->AddItem(new BMenuItem("Quit", new BMessage(kMsgQuit), 'X', 0));
+    menubar->AddItem(file);
+
+    BMenu* selection = new BMenu("Selection", B_ITEMS_IN_COLUMN);
+    selection->AddItem(
+        new BMenuItem("Copy Selection to internal Buffer", new BMessage(kMsgCopySel), 'C', 0));
+    selection->AddSeparatorItem();
+    selection->AddItem(new BMenuItem("Paste Selection to Mark", new BMessage(kMsgPasteSel), 'M', 0));
+    selection->AddItem(
+        new BMenuItem("Paste internal Buffer to Mark", new BMessage(kMsgPasteInt), 'V', 0));
+    selection->AddSeparatorItem();
+    selection->AddItem(new BMenuItem("Unselect", new BMessage(kMsgUnselect), 'U', 0));
+    menubar->AddItem(selection);
+
+    // The entry mode items send nothing: choosing one only moves the mark.
+    BMenu* databytes = new BMenu("Data Bytes", B_ITEMS_IN_COLUMN);
+    databytes->SetRadioMode(true);
+    databytes->AddItem(new BMenuItem("Enter ASCII-Characters", nullptr, 'A', 0));
+    *hexitem = new BMenuItem("Enter Hexadecimals", nullptr, 'H', 0);
+    databytes->AddItem(*hexitem);
+    (*hexitem)->SetMarked(true);
+    menubar->AddItem(databytes);
+
+    BMenu* info = new BMenu("Info", B_ITEMS_IN_COLUMN);
+    info->AddItem(new BMenuItem("readme.txt", new BMessage(kMsgReadme), 'R', 0));
+    info->AddItem(new BMenuItem("Brightwander Homepage", new BMessage(kMsgHomepage), 'P', 0));
+    menubar->AddItem(info);
+
+    return menubar;
+}
+
+void NibbletWindow::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+        case kMsgAutoSave:
+            ToggleMark(message);
+            break;
+        case kMsgQuit:
+            if (QuitRequested())
+                Quit();
+            break;
+        case kMsgReadme:
+            QZsystem(ReadmeCommand(path).c_str());
+            break;
+        case kMsgHomepage:
+            QZsystem(HomepageCommand(homepage).c_str());
+            break;
+        case B_SIMPLE_DATA:
+            OpenDroppedFiles(message);
+            break;
+        case kMsgFileSize:
+            OpenFileSizeDialog();
+            break;
+        case kMsgFileSizeDone:
+            RestoreAfterFileSize();
+            break;
+        case kMsgFilePos:
+            OpenFilePosDialog();
+            break;
+        case kMsgFilePosDone:
+            MoveMarkToPos();
+            break;
+        case kMsgCopySel:
+            hexview->CopySel();
+            break;
+        case kMsgPasteSel:
+            hexview->PasteSelToMark();
+            break;
+        case kMsgPasteInt:
+            hexview->PasteInt();
+            break;
+        case kMsgUnselect:
+            Unselect();
+            break;
+        default:
+            BWindow::MessageReceived(message);
+            break;
+    }
+}
+
+bool NibbletWindow::QuitRequested()
+{
+    hexview->savebuffer(hexview->autosaveitem->IsMarked());
+    // One atomic step that also gives the new count, so that only one window
+    // ever sees it reach 0 and the request is posted once.
+    if (windows.fetch_sub(1) - 1 == 0)
+        be_app->PostMessage(B_QUIT_REQUESTED);
+    return true;
+}
+
+void NibbletWindow::ToggleMark(BMessage* message)
+{
+    void* source = nullptr;
+    if (message->FindPointer("source", &source) != B_OK || !source)
+        return;
+    // "source" is the invoker that sent the message.
+    auto* item = dynamic_cast<BMenuItem*>(static_cast<BInvoker*>(source));
+    if (item)
+        item->SetMarked(!item->IsMarked());
+}
+
+void NibbletWindow::OpenDroppedFiles(BMessage* message)
+{
+    type_code type = 0;
+    int32 count = 0;
+    if (message->GetInfo("refs", &type, &count) != B_OK || type != B_REF_TYPE)
+        return;
+    for (int32 index = count - 1; index >= 0; index--) {
+        entry_ref ref;
+        if (message->FindRef("refs", index, &ref) != B_OK)
+            continue;
+        BEntry entry(&ref, true);
+        BPath filePath;
+        if (!entry.IsFile() || entry.GetPath(&filePath) != B_OK || !filePath.Path())
+            continue;
+        printf("im entry\n");
+        const int32 n = be_app->CountWindows();
+        NibbletWindow* window = new NibbletWindow(CascadedFrame(n), filePath.Path());
+        window->Show();
+    }
+}
+
+void NibbletWindow::OpenFileSizeDialog()
+{
+    hexview->savebuffer(hexview->autosaveitem->IsMarked());
+    // The dialog changes the file behind the view's back. Bytes that could
+    // not be written back would be lost by the restore afterwards, so the
+    // size is not changed under them.
+    if (hexview->changed)
+        return;
+    oldshowoffset = hexview->showoffset;
+    oldbufferoffset = hexview->offset;
+    hexview->showoffset = -1;
+    hexview->loadbuffer();
+
+    FileSizeWindow* dialog = new FileSizeWindow(CenteredDialogFrame(Frame()), hexview->filename,
+                                                this);
+    // A dialog that could not open the file ends at once; its end posts
+    // 'FSRM' all the same, which repaints the view.
+    if (dialog->HoldsFile())
+        dialog->Show();
+    else
+        dialog->Quit();
+}
+
+void NibbletWindow::RestoreAfterFileSize()
+{
+    hexview->showoffset = oldshowoffset;
+    hexview->offset = oldbufferoffset;
+    hexview->len = 0;
+    hexview->loadbuffer();
+    hexview->Draw(BRect(0, 0, 0, 0));
+}
+
+void NibbletWindow::OpenFilePosDialog()
+{
+    // The file position shown at the top left.
+    const int64 topleft = int64(hexview->showoffset) + int64(hexview->offset);
+    pos = topleft < 0 ? 0 : topleft > INT32_MAX ? INT32_MAX : int32(topleft);
+    FilePosWindow* dialog = new FilePosWindow(CenteredDialogFrame(Frame()), &pos, this);
+    dialog->Show();
+}
+
+void NibbletWindow::MoveMarkToPos()
+{
+    // The mark is never negative: byte entry and paste write at it. A
+    // negative position puts the mark at 0, and the display starts there.
+    if (pos < 0)
+        pos = 0;
+    hexview->markpos = pos;
+    hexview->showoffset = pos - hexview->offset;
+    hexview->loadbuffer();
+    hexview->Draw(BRect(0, 0, 0, 0));
+}
+
+void NibbletWindow::Unselect()
+{
+    hexview->selstart = -1;
+    hexview->selend = -1;
+    hexview->Draw(Bounds());
+}

@@ -1,0 +1,13 @@
+// Where new editor windows go: 523 x 292, 25 pixels further right and down
+// for each step.
+#pragma once
+
+#include "Rect.h"
+#include "SupportDefs.h"
+
+// (25k + 50, 25k + 50, 25k + 573, 25k + 342), computed without overflow for
+// any k.
+BRect CascadedFrame(int32 k);
+
+// A frame 180 x 80 centred on the given frame: the dialogs' place.
+BRect CenteredDialogFrame(BRect parent);

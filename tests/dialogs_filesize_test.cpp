@@ -1,0 +1,367 @@
+// The file size dialog, opened from a real editor window with 'NIFS': its
+// layout, the typed sizes and what they do to the file on disk, Cancel and
+// the close box, files it must not change, its descriptor, and the view's
+// restore afterwards.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Button.h"
+#include "DialogCodes.h"
+#include "FileSizeWindow.h"
+#include "MessageCodes.h"
+#include "OS.h"
+#include "TempFile.h"
+#include "TextControl.h"
+#include "WindowFrames.h"
+#include "shell_harness.h"
+
+namespace {
+
+using shelltest::Editor;
+using shelltest::WaitGone;
+using testsupport::CountOpenDescriptors;
+using testsupport::PatternByte;
+using testsupport::ReadFile;
+
+int64 SizeOnDisk(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? int64(info.st_size) : -1;
+}
+
+struct FileSizeDialog : ::testing::Test {
+    // Sends 'NIFS' and gives the dialog, shown; null when none appeared.
+    FileSizeWindow* Open(Editor& editor)
+    {
+        const std::vector<BWindow*> before = testdriver::Windows();
+        if (!editor.Command(kMsgFileSize))
+            return nullptr;
+        FileSizeWindow* dialog = nullptr;
+        testdriver::WaitUntil([&] {
+            for (BWindow* window : shelltest::NewWindows(before))
+                if ((dialog = dynamic_cast<FileSizeWindow*>(window)))
+                    return true;
+            return false;
+        });
+        if (dialog) {
+            EXPECT_STREQ(dialog->Title(), "Set File Size");
+            EXPECT_TRUE(testdriver::WaitIdle(dialog));
+        }
+        return dialog;
+    }
+
+    // A dialog that a failed test left open would be found by the next one.
+    void TearDown() override
+    {
+        for (BWindow* window : testdriver::Windows())
+            if (dynamic_cast<FileSizeWindow*>(window)) {
+                window->PostMessage(kMsgDialogCancel);
+                WaitGone(window);
+            }
+    }
+
+    void SetText(FileSizeWindow* dialog, const char* text)
+    {
+        ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText(text); }));
+    }
+
+    // Waits until the dialog has gone and the editor window has restored its
+    // view; then checks that this happened once.
+    void WaitRestored(Editor& editor, FileSizeWindow* dialog, int times = 1)
+    {
+        if (dialog) {
+            EXPECT_TRUE(WaitGone(dialog));
+        }
+        EXPECT_TRUE(testdriver::WaitUntil([&] { return editor.window->sizeDone.load() >= times; }));
+        testdriver::ProcessEvents(50);
+        EXPECT_TRUE(testdriver::WaitIdle(editor.window));
+        EXPECT_EQ(editor.window->sizeDone.load(), times);
+    }
+
+    // Opens the dialog on a fresh file of 1000 bytes, types the text, presses
+    // OK and gives the file's bytes afterwards.
+    std::vector<uint8> ApplyTo1000(const char* text)
+    {
+        const std::string file = dir.WritePattern(std::string("size-") + std::to_string(++serial),
+                                                  1000);
+        Editor editor(file);
+        const int descriptors = CountOpenDescriptors();
+        FileSizeWindow* dialog = Open(editor);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return {};
+        SetText(dialog, text);
+        dialog->PostMessage(kMsgDialogOK);
+        WaitRestored(editor, dialog);
+        EXPECT_EQ(CountOpenDescriptors(), descriptors) << text;
+        return ReadFile(file);
+    }
+
+    shelltest::OtherWindowOpen another;
+    testsupport::TempDir dir;
+    int serial = 0;
+};
+
+TEST_F(FileSizeDialog, IsCentredOnItsWindowWithTheSizeFieldAndTwoButtons)
+{
+    const std::string file = dir.WritePattern("layout.bin", 1000);
+    Editor editor(file, BRect(75, 75, 598, 367));
+    FileSizeWindow* dialog = Open(editor);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Frame(), CenteredDialogFrame(BRect(75, 75, 598, 367)));
+    EXPECT_EQ(dialog->Frame(), BRect(246.5f, 181, 426.5f, 261));
+    EXPECT_EQ(dialog->Type(), B_MODAL_WINDOW);
+    EXPECT_EQ(dialog->Flags(), uint32(B_NOT_RESIZABLE));
+    EXPECT_EQ(dialog->parentwindow, static_cast<BWindow*>(editor.window));
+
+    ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] {
+        ASSERT_EQ(dialog->CountChildren(), 3);
+        auto* field = dynamic_cast<BTextControl*>(dialog->ChildAt(0));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field, dialog->textcontrol);
+        EXPECT_STREQ(field->Name(), "sizecontrol");
+        EXPECT_STREQ(field->Label(), "File Size");
+        EXPECT_STREQ(field->Text(), "1000");
+        EXPECT_EQ(field->Divider(), 60);
+        EXPECT_EQ(field->Frame(), BRect(20, 10, 160, 30));
+        EXPECT_EQ(field->Message(), nullptr);
+        EXPECT_EQ(field->ResizingMode(), uint32(B_FOLLOW_LEFT | B_FOLLOW_TOP));
+        EXPECT_EQ(field->Flags(), uint32(B_WILL_DRAW | B_NAVIGABLE));
+        EXPECT_TRUE(field->IsFocus());
+
+        struct ButtonRow {
+            int index;
+            const char *name, *label;
+            BRect frame;
+            uint32 what;
+        } rows[] = {{1, "OKbtn", "OK", BRect(130, 50, 170, 70), kMsgDialogOK},
+                    {2, "Cancelbtn", "Cancel", BRect(10, 50, 50, 70), kMsgDialogCancel}};
+        for (const ButtonRow& row : rows) {
+            auto* button = dynamic_cast<BButton*>(dialog->ChildAt(row.index));
+            ASSERT_NE(button, nullptr) << row.name;
+            EXPECT_STREQ(button->Name(), row.name);
+            EXPECT_STREQ(button->Label(), row.label);
+            EXPECT_EQ(button->Frame(), row.frame);
+            EXPECT_EQ(button->Command(), row.what);
+            EXPECT_EQ(button->ResizingMode(), uint32(B_FOLLOW_LEFT | B_FOLLOW_TOP));
+            EXPECT_EQ(button->Flags(), uint32(B_WILL_DRAW | B_NAVIGABLE));
+        }
+    }));
+    dialog->PostMessage(kMsgDialogCancel);
+    WaitRestored(editor, dialog);
+}
+
+TEST_F(FileSizeDialog, TypedSizesGrowWithZerosCutOrLeaveTheFile)
+{
+    struct Case {
+        const char* text;
+        size_t length;
+    } cases[] = {
+        {"1000", 1000},          // nothing written or cut
+        {"1600", 1600},          // 256 + 256 + 88 zero bytes
+        {"1512", 1512},          // 256 + 256 + 0
+        {"1001", 1001},
+        {"100", 100},
+        {"0", 0},                // a typed 0 still empties the file
+        {"12abc", 12},           // only the leading number counts
+        {"  +1256", 1256},       // white space and a sign, as strtol reads them
+        {"-5", 1000},            // the truncation fails: unchanged
+        {"-99999999999", 1000},  // reads as the lowest 32-bit number
+        {"", 1000},              // no number at all: refused
+        {"abc", 1000},
+        {" - 5", 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("typed \"") + c.text + "\"");
+        const std::vector<uint8> bytes = ApplyTo1000(c.text);
+        ASSERT_EQ(bytes.size(), c.length);
+        bool same = true, zeros = true;
+        for (size_t i = 0; i < bytes.size(); i++) {
+            if (i < 1000)
+                same = same && bytes[i] == PatternByte(i);
+            else
+                zeros = zeros && bytes[i] == 0;
+        }
+        EXPECT_TRUE(same) << "the file's own bytes changed";
+        EXPECT_TRUE(zeros) << "the new bytes are not all zero";
+    }
+}
+
+TEST_F(FileSizeDialog, TheViewIsReadAgainAtItsOldTopLeft)
+{
+    const std::string file = dir.WritePattern("restore.bin", 1000);
+    Editor editor(file);
+    BHexView* view = editor.View();
+    editor.On([&] {
+        view->showoffset = 48;
+        view->loadbuffer();
+        view->colors[100][1] = 255;  // a colour mark, lost by the reloads
+    });
+    ASSERT_EQ(editor.On([&] { return view->showoffset; }), 48);
+    FileSizeWindow* dialog = Open(editor);
+    ASSERT_NE(dialog, nullptr);
+    dialog->PostMessage(kMsgDialogCancel);
+    WaitRestored(editor, dialog);
+    editor.On([&] {
+        EXPECT_EQ(view->offset, 48);
+        EXPECT_EQ(view->showoffset, 0);
+        EXPECT_EQ(view->len, 952);
+        EXPECT_EQ(view->data[0], PatternByte(48));
+        EXPECT_EQ(view->colors[100][1], 0);
+    });
+    EXPECT_EQ(SizeOnDisk(file), 1000);
+}
+
+TEST_F(FileSizeDialog, CutBelowTheTopLeftLeavesAViewWithoutBytes)
+{
+    const std::string file = dir.WritePattern("cut.bin", 1000);
+    Editor editor(file);
+    BHexView* view = editor.View();
+    editor.On([&] {
+        view->showoffset = 160;
+        view->loadbuffer();
+    });
+    FileSizeWindow* dialog = Open(editor);
+    ASSERT_NE(dialog, nullptr);
+    SetText(dialog, "100");
+    dialog->PostMessage(kMsgDialogOK);
+    WaitRestored(editor, dialog);
+    EXPECT_EQ(SizeOnDisk(file), 100);
+    editor.On([&] {
+        EXPECT_EQ(view->offset, 160);
+        EXPECT_EQ(view->len, 0);
+    });
+}
+
+TEST_F(FileSizeDialog, TypingAndClickingOKOnTheRealControls)
+{
+    const std::string file = dir.WritePattern("typed.bin", 1000);
+    Editor editor(file);
+    FileSizeWindow* dialog = Open(editor);
+    ASSERT_NE(dialog, nullptr);
+    // The field has the focus with its text selected: typing replaces it.
+    bigtime_t t0 = system_time();
+    testdriver::TypeText(dialog, "1600");
+    fprintf(stderr, "DBG type %lld\n", (long long)(system_time() - t0));
+    testdriver::ProcessEvents(300);
+    fprintf(stderr, "DBGTEXT [%s]\n", dialog->textcontrol->Text());
+    testdriver::GrabWindow(dialog).SavePng("/tmp/dbg-dialog.png");
+    ASSERT_TRUE(testdriver::WaitUntil([&] { return std::string(dialog->textcontrol->Text()) == "1600"; }));
+    t0 = system_time();
+    testdriver::Click(dialog, BPoint(150, 60));
+    fprintf(stderr, "DBG click %lld\n", (long long)(system_time() - t0));
+    WaitRestored(editor, dialog);
+    fprintf(stderr, "DBG restored %lld\n", (long long)(system_time() - t0));
+    EXPECT_EQ(SizeOnDisk(file), 1600);
+}
+
+TEST_F(FileSizeDialog, CancelAndTheCloseBoxChangeNothingAndCloseTheFile)
+{
+    const std::string file = dir.WritePattern("cancel.bin", 1000);
+    Editor editor(file);
+    const int descriptors = CountOpenDescriptors();
+
+    FileSizeWindow* dialog = Open(editor);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(CountOpenDescriptors(), descriptors + 1);  // the dialog's own
+    SetText(dialog, "10");
+    testdriver::Click(dialog, BPoint(30, 60));  // Cancel
+    WaitRestored(editor, dialog, 1);
+    EXPECT_EQ(CountOpenDescriptors(), descriptors);
+
+    dialog = Open(editor);
+    ASSERT_NE(dialog, nullptr);
+    SetText(dialog, "10");
+    testdriver::CloseWindow(dialog);
+    WaitRestored(editor, dialog, 2);
+    EXPECT_EQ(CountOpenDescriptors(), descriptors);
+    EXPECT_EQ(ReadFile(file).size(), 1000u);
+    EXPECT_EQ(ReadFile(file)[999], PatternByte(999));
+}
+
+TEST_F(FileSizeDialog, AFileThatCannotBeOpenedShowsNoDialogAndRepaintsTheView)
+{
+    const std::string file = dir.WritePattern("vanishing.bin", 1000);
+    Editor editor(file);
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    const uint64 published = testdriver::PublishCount(editor.window);
+    const int descriptors = CountOpenDescriptors();
+    ASSERT_TRUE(editor.Command(kMsgFileSize));
+    WaitRestored(editor, nullptr);
+    EXPECT_EQ(testdriver::FindWindow("Set File Size"), nullptr);
+    EXPECT_GT(testdriver::PublishCount(editor.window), published);
+    EXPECT_EQ(CountOpenDescriptors(), descriptors);
+    EXPECT_EQ(SizeOnDisk(file), -1);  // not made again
+}
+
+TEST_F(FileSizeDialog, UnsavedBytesThatCannotBeWrittenBackAreNotDropped)
+{
+    const std::string file = dir.WritePattern("unsaved.bin", 1000);
+    Editor editor(file);
+    testdriver::Shortcut(editor.window, 'A');  // AutoSave: the write-back asks nothing
+    testdriver::KeyClick(editor.window, '4');
+    testdriver::KeyClick(editor.window, '1');
+    ASSERT_TRUE(editor.On([&] { return editor.View()->changed; }));
+    ASSERT_EQ(unlink(file.c_str()), 0);
+
+    ASSERT_TRUE(editor.Command(kMsgFileSize));
+    testdriver::ProcessEvents(100);
+    EXPECT_TRUE(testdriver::WaitIdle(editor.window));
+    EXPECT_EQ(editor.window->sizeDone.load(), 0);
+    EXPECT_EQ(testdriver::FindWindow("Set File Size"), nullptr);
+    editor.On([&] {
+        BHexView* view = editor.View();
+        EXPECT_TRUE(view->changed);
+        EXPECT_EQ(view->len, 1000);
+        EXPECT_EQ(view->data[0], 0x41);
+        view->changed = false;  // nothing to write when the window closes
+    });
+}
+
+// Files of 2 GiB and more lie outside the sizes the dialog works with.
+TEST_F(FileSizeDialog, FilesOf2GiBOrMoreAreNeverGrownOrCut)
+{
+    const int64 sizes[] = {int64(1) << 31, (int64(1) << 31) + 100, (int64(1) << 32) + 10};
+    for (int64 size : sizes) {
+        SCOPED_TRACE(size);
+        for (const char* typed : {"5", "99999999999", "2147483647"}) {
+            SCOPED_TRACE(typed);
+            const std::string file = dir.Path() + "/big-" + std::to_string(++serial);
+            ASSERT_EQ(SizeOnDisk(dir.Write("big-" + std::to_string(serial), {1, 2, 3})), 3);
+            ASSERT_EQ(truncate(file.c_str(), off_t(size)), 0);  // sparse
+            Editor editor(file);
+            const int descriptors = CountOpenDescriptors();
+            FileSizeWindow* dialog = Open(editor);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(std::string(dialog->textcontrol->Text()), std::to_string(size));
+            SetText(dialog, typed);
+            dialog->PostMessage(kMsgDialogOK);
+            WaitRestored(editor, dialog);
+            EXPECT_EQ(SizeOnDisk(file), size);
+            EXPECT_EQ(CountOpenDescriptors(), descriptors);
+            unlink(file.c_str());
+        }
+    }
+}
+
+TEST_F(FileSizeDialog, TheLargestSignedSizeStillWorks)
+{
+    const std::string file = dir.WritePattern("largest.bin", 3);
+    ASSERT_EQ(truncate(file.c_str(), off_t(INT32_MAX)), 0);  // sparse
+    Editor editor(file);
+    FileSizeWindow* dialog = Open(editor);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_STREQ(dialog->textcontrol->Text(), "2147483647");
+    SetText(dialog, "5");
+    dialog->PostMessage(kMsgDialogOK);
+    WaitRestored(editor, dialog);
+    EXPECT_EQ(SizeOnDisk(file), 5);
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// A real window of the layer holding one hex view, for the hex view's tests:
+// the two menu items the view reads, a count of whole repaints, and ways to
+// run code on the window's thread with or without waiting for it.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BHexView.h"
+#include "HexLayout.h"
+#include "MenuItem.h"
+#include "Message.h"
+#include "TempFile.h"
+#include "TestDriver.h"
+#include "Window.h"
+
+namespace hextest {
+
+constexpr uint32 kRunTask = FourCC('T', 'R', 'U', 'N');
+
+// Counts whole repaints; a cursor move alone runs DrawMark without Draw.
+class CountingHexView : public BHexView {
+public:
+    using BHexView::BHexView;
+    void Draw(BRect updateRect) override
+    {
+        draws++;
+        BHexView::Draw(updateRect);
+    }
+    std::atomic<int> draws{0};
+};
+
+// Runs tasks posted to it, so that a test can start something that blocks
+// the window's thread (the save question) and answer it from the main thread.
+class HarnessWindow : public BWindow {
+public:
+    HarnessWindow(BRect frame, const char* title)
+        : BWindow(frame, title, B_TITLED_WINDOW, 0)
+    {
+    }
+
+    void MessageReceived(BMessage* message) override
+    {
+        void* pointer = nullptr;
+        if (message->what == kRunTask && message->FindPointer("task", &pointer) == B_OK) {
+            std::unique_ptr<std::function<void()>> task(
+                static_cast<std::function<void()>*>(pointer));
+            (*task)();
+            return;
+        }
+        BWindow::MessageReceived(message);
+    }
+};
+
+struct Options {
+    // The window's content area is the frame of the editor's window.
+    BRect frame = BRect(75, 75, 598, 367);
+    bool autosave = false;
+    bool hex = true;
+};
+
+class HexWindow {
+public:
+    explicit HexWindow(const std::string& path, Options options = Options())
+    {
+        static int serial = 0;
+        title = "hexview test " + std::to_string(++serial);
+        autosaveitem = new BMenuItem("AutoSave", new BMessage(FourCC('N', 'I', 'A', 'S')));
+        hexitem = new BMenuItem("Enter Hexadecimals", new BMessage(FourCC('N', 'I', 'H', 'X')));
+        autosaveitem->SetMarked(options.autosave);
+        hexitem->SetMarked(options.hex);
+        window = new HarnessWindow(options.frame, title.c_str());
+        BRect bounds = window->Bounds();
+        view = new CountingHexView(bounds, const_cast<char*>(path.c_str()), autosaveitem,
+                                   hexitem);
+        window->AddChild(view);
+        window->Show();
+        EXPECT_TRUE(testdriver::WaitIdle(window));
+        EXPECT_TRUE(testdriver::WaitUntil([this] { return view->draws.load() > 0; }));
+        EXPECT_TRUE(testdriver::WaitIdle(window));
+    }
+
+    ~HexWindow()
+    {
+        // A question left open would keep the window's thread from quitting.
+        while (testdriver::CountAlerts() > 0)
+            testdriver::AnswerAlert(0);
+        BWindow* w = window;
+        testdriver::RunOnLooper(w, [w] { w->Quit(); });
+        testdriver::WaitUntil([w] {
+            auto all = testdriver::Windows();
+            return std::find(all.begin(), all.end(), w) == all.end();
+        });
+        delete autosaveitem;
+        delete hexitem;
+    }
+
+    // Runs f on the window's thread and waits for its result.
+    template <typename F>
+    auto On(F f)
+    {
+        using Result = decltype(f());
+        if constexpr (std::is_void_v<Result>) {
+            EXPECT_TRUE(testdriver::RunOnLooper(window, f));
+        } else {
+            Result result{};
+            EXPECT_TRUE(testdriver::RunOnLooper(window, [&] { result = f(); }));
+            return result;
+        }
+    }
+
+    // Starts f on the window's thread without waiting, for work that shows
+    // the save question.
+    void Start(std::function<void()> f)
+    {
+        BMessage message(kRunTask);
+        message.AddPointer("task", new std::function<void()>(std::move(f)));
+        window->PostMessage(&message);
+    }
+
+    void Idle() { EXPECT_TRUE(testdriver::WaitIdle(window)); }
+
+    // The grid the last Draw left.
+    HexLayout Layout()
+    {
+        return On([this] {
+            return HexLayout{view->charwidth, view->lineheight, view->columns, view->rows};
+        });
+    }
+
+    // The middle of the high digit and of the character of a display index.
+    BPoint HexPoint(int64 index)
+    {
+        HexLayout layout = Layout();
+        int32 column = int32(index % layout.columns), row = int32(index / layout.columns);
+        return BPoint(float(layout.HexX(column) + layout.charwidth / 2),
+                      float(layout.RowTop(row) + layout.lineheight / 2));
+    }
+    BPoint CharPoint(int64 index)
+    {
+        HexLayout layout = Layout();
+        int32 column = int32(index % layout.columns), row = int32(index / layout.columns);
+        return BPoint(float(layout.CharX(column) + layout.charwidth / 2),
+                      float(layout.RowTop(row) + layout.lineheight / 2));
+    }
+
+    int Draws() { return view->draws.load(); }
+    testdriver::Picture Frame() { return testdriver::PublishedFrame(window); }
+
+    std::string title;
+    BMenuItem* autosaveitem = nullptr;
+    BMenuItem* hexitem = nullptr;
+    HarnessWindow* window = nullptr;
+    CountingHexView* view = nullptr;
+};
+
+// Collects what the process writes to standard output meanwhile.
+class StdoutCapture {
+public:
+    StdoutCapture()
+    {
+        fflush(stdout);
+        testing::internal::CaptureStdout();
+    }
+    std::string Take()
+    {
+        fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+inline int CountOccurrences(const std::string& text, const std::string& what)
+{
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        count++;
+    return count;
+}
+
+inline bool SameColour(rgb_color a, rgb_color b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+// Whether any pixel of the rectangle (both edges included) has the colour.
+inline bool AnyPixel(const testdriver::Picture& picture, BRect rect, rgb_color colour)
+{
+    for (int y = int(rect.top); y <= int(rect.bottom); y++)
+        for (int x = int(rect.left); x <= int(rect.right); x++)
+            if (SameColour(picture.At(x, y), colour))
+                return true;
+    return false;
+}
+
+// Whether every pixel of the outline of the rectangle has the colour.
+inline bool OutlineIs(const testdriver::Picture& picture, BRect rect, rgb_color colour)
+{
+    for (int x = int(rect.left); x <= int(rect.right); x++)
+        if (!SameColour(picture.At(x, int(rect.top)), colour)
+            || !SameColour(picture.At(x, int(rect.bottom)), colour))
+            return false;
+    for (int y = int(rect.top); y <= int(rect.bottom); y++)
+        if (!SameColour(picture.At(int(rect.left), y), colour)
+            || !SameColour(picture.At(int(rect.right), y), colour))
+            return false;
+    return true;
+}
+
+constexpr rgb_color kWhite{255, 255, 255, 255};
+constexpr rgb_color kBlack{0, 0, 0, 255};
+constexpr rgb_color kRed{255, 0, 0, 255};
+constexpr rgb_color kTint{51, 136, 255, 255};
+
+}  // namespace hextest

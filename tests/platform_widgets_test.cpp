@@ -1,0 +1,584 @@
+// The native parts of the layer, driven as a user drives them: menus and
+// their shortcuts, marks and radio mode; text fields and buttons of a
+// dialog; question boxes from window threads and the main thread; the open
+// panel.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Alert.h"
+#include "AlertDriver.h"
+#include "Application.h"
+#include "Button.h"
+#include "FilePanel.h"
+#include "MenuBar.h"
+#include "MenuDriver.h"
+#include "MenuItem.h"
+#include "Messenger.h"
+#include "PanelDriver.h"
+#include "TempFile.h"
+#include "TestDriver.h"
+#include "TextControl.h"
+#include "Window.h"
+
+namespace {
+
+// What a message said when it arrived, and where.
+struct Received {
+    uint32 what = 0;
+    void* source = nullptr;
+    bool hasWhen = false;
+    bool onMainThread = false;
+    std::vector<std::string> refs;
+    bool hexMarkedThen = false;  // for radio menus: the mark seen by the handler
+};
+
+const std::thread::id gMainThread = std::this_thread::get_id();
+
+Received Describe(BMessage* message)
+{
+    Received r;
+    r.what = message->what;
+    message->FindPointer("source", &r.source);
+    int64 when = 0;
+    r.hasWhen = message->FindInt64("when", &when) == B_OK && when > 0;
+    r.onMainThread = std::this_thread::get_id() == gMainThread;
+    entry_ref ref;
+    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
+        r.refs.push_back(ref.name);
+    return r;
+}
+
+// Collects messages from whichever thread delivers them.
+struct Inbox {
+    std::mutex lock;
+    std::vector<Received> messages;
+
+    void Add(Received r)
+    {
+        std::lock_guard guard(lock);
+        messages.push_back(std::move(r));
+    }
+    std::vector<Received> Snapshot()
+    {
+        std::lock_guard guard(lock);
+        return messages;
+    }
+    size_t Count() { return Snapshot().size(); }
+};
+
+// A handler of the application, on the main thread.
+class AppRecorder : public BHandler {
+public:
+    AppRecorder() : BHandler("recorder") { be_app->AddHandler(this); }
+    ~AppRecorder() override { be_app->RemoveHandler(this); }
+    void MessageReceived(BMessage* message) override { inbox.Add(Describe(message)); }
+    Inbox inbox;
+};
+
+constexpr uint32 kOpen = FourCC('N', 'I', 'O', 'P');
+constexpr uint32 kAutoSave = FourCC('N', 'I', 'A', 'S');
+constexpr uint32 kTwo = FourCC('T', 'W', 'O', '!');
+constexpr uint32 kOk = FourCC('F', 'S', 'O', 'K');
+
+bool WaitGone(BWindow* window)
+{
+    return testdriver::WaitUntil([window] {
+        auto all = testdriver::Windows();
+        return std::find(all.begin(), all.end(), window) == all.end();
+    });
+}
+
+void QuitWindow(BWindow* window)
+{
+    testdriver::RunOnLooper(window, [window] { window->Quit(); });
+    WaitGone(window);
+}
+
+// A window with a menu bar built as the editor builds its own: File with an
+// item aimed at the application and one that shares its shortcut with a
+// radio item; a radio menu with and without messages.
+class MenuWindow : public BWindow {
+public:
+    explicit MenuWindow(AppRecorder* appTarget)
+        : BWindow(BRect(60, 60, 459, 259), "menu window", B_TITLED_WINDOW, B_NOT_ZOOMABLE)
+    {
+        bar = new BMenuBar(BRect(0, 0, 0, 0), "MenuBar");
+        auto* file = new BMenu("File");
+        open = new BMenuItem("Open", new BMessage(kOpen), 'O');
+        file->AddItem(open);
+        open->SetTarget(appTarget, nullptr);
+        file->AddSeparatorItem();
+        autosave = new BMenuItem("AutoSave", new BMessage(kAutoSave), 'A');
+        file->AddItem(autosave);
+        bar->AddItem(file);
+
+        auto* mode = new BMenu("Data Bytes");
+        mode->SetRadioMode(true);
+        ascii = new BMenuItem("Enter ASCII-Characters", nullptr, 'A');
+        mode->AddItem(ascii);
+        hex = new BMenuItem("Enter Hexadecimals", nullptr, 'H');
+        mode->AddItem(hex);
+        hex->SetMarked(true);
+        two = new BMenuItem("Two", new BMessage(kTwo), '2');
+        mode->AddItem(two);
+        bar->AddItem(mode);
+
+        AddChild(bar);
+        barBoundsAfterAdd = bar->Bounds();
+        barFrameAfterAdd = bar->Frame();
+    }
+
+    void MessageReceived(BMessage* message) override
+    {
+        Received r = Describe(message);
+        r.hexMarkedThen = hex->IsMarked();
+        if (message->what == kAutoSave || message->what == kTwo)
+            inbox.Add(r);
+        else
+            BWindow::MessageReceived(message);
+    }
+
+    BMenuBar* bar;
+    BMenuItem* open;
+    BMenuItem* autosave;
+    BMenuItem* ascii;
+    BMenuItem* hex;
+    BMenuItem* two;
+    BRect barBoundsAfterAdd;
+    BRect barFrameAfterAdd;
+    Inbox inbox;
+};
+
+struct MenuFixture : ::testing::Test {
+    void SetUp() override
+    {
+        window = new MenuWindow(&app);
+        window->Show();
+        ASSERT_TRUE(testdriver::WaitIdle(window));
+    }
+    void TearDown() override { QuitWindow(window); }
+
+    AppRecorder app;
+    MenuWindow* window = nullptr;
+};
+
+TEST_F(MenuFixture, BarTakesTheWindowWidthAndItsOwnHeightWhenAdded)
+{
+    // Final right after AddChild, as the editor lays out its view below it.
+    EXPECT_EQ(window->barFrameAfterAdd.left, 0);
+    EXPECT_EQ(window->barFrameAfterAdd.top, 0);
+    EXPECT_EQ(window->barBoundsAfterAdd.right, 399);
+    EXPECT_GE(window->barBoundsAfterAdd.bottom, 14);
+    EXPECT_LE(window->barBoundsAfterAdd.bottom, 60);
+
+    // The bar is on screen at the top: its pixels differ from the white of
+    // the back buffer below it.
+    testdriver::Picture shown = testdriver::GrabWindow(window);
+    ASSERT_FALSE(shown.Empty());
+    const rgb_color barPixel = shown.At(395, 2);
+    EXPECT_FALSE(barPixel.red == 255 && barPixel.green == 255 && barPixel.blue == 255);
+
+    testdriver::ResizeWindow(window, 500, 250);
+    ASSERT_TRUE(testdriver::WaitUntil([this] {
+        float right = 0;
+        testdriver::RunOnLooper(window, [&] { right = window->bar->Bounds().right; });
+        return right == 499;
+    }));
+    EXPECT_EQ(window->bar->Bounds().bottom, window->barBoundsAfterAdd.bottom);
+}
+
+TEST_F(MenuFixture, SharedShortcutReachesTheFirstItemWithSourceAndWhen)
+{
+    testdriver::Shortcut(window, 'A');
+    ASSERT_TRUE(testdriver::WaitUntil([this] { return window->inbox.Count() == 1; }));
+    ASSERT_TRUE(testdriver::WaitIdle(window));
+    const Received r = window->inbox.Snapshot().front();
+    EXPECT_EQ(r.what, kAutoSave);
+    EXPECT_EQ(r.source, window->autosave);
+    EXPECT_TRUE(r.hasWhen);
+    EXPECT_FALSE(r.onMainThread) << "the window's message ran on the main thread";
+    // The radio item with the same shortcut was not chosen.
+    EXPECT_FALSE(window->ascii->IsMarked());
+    EXPECT_TRUE(window->hex->IsMarked());
+    EXPECT_EQ(app.inbox.Count(), 0u);
+}
+
+TEST_F(MenuFixture, ChoosingAnItemLeavesItsMarkToTheProgram)
+{
+    EXPECT_EQ(testdriver::NativeMark(window->hex), 1);
+    EXPECT_EQ(testdriver::NativeMark(window->autosave), 0);
+    // Marked from the window's thread, as the editor toggles AutoSave: the
+    // mark holds at once, the menu follows.
+    testdriver::RunOnLooper(window, [this] { window->autosave->SetMarked(true); });
+    EXPECT_TRUE(window->autosave->IsMarked());
+    EXPECT_TRUE(testdriver::WaitUntil(
+        [this] { return testdriver::NativeMark(window->autosave) == 1; }));
+    // Qt toggles a checked action by itself; neither the mark nor the menu
+    // may follow.
+    testdriver::Shortcut(window, 'A');
+    ASSERT_TRUE(testdriver::WaitUntil([this] { return window->inbox.Count() == 1; }));
+    testdriver::ProcessEvents(50);
+    EXPECT_TRUE(window->autosave->IsMarked());
+    EXPECT_EQ(testdriver::NativeMark(window->autosave), 1);
+    testdriver::RunOnLooper(window, [this] { window->autosave->SetMarked(false); });
+    testdriver::Shortcut(window, 'A');
+    ASSERT_TRUE(testdriver::WaitUntil([this] { return window->inbox.Count() == 2; }));
+    testdriver::ProcessEvents(50);
+    EXPECT_FALSE(window->autosave->IsMarked());
+    EXPECT_EQ(testdriver::NativeMark(window->autosave), 0);
+}
+
+TEST_F(MenuFixture, RadioChoiceMarksBeforePostingAndSilentItemsPostNothing)
+{
+    testdriver::Shortcut(window, '2');
+    ASSERT_TRUE(testdriver::WaitUntil([this] { return window->inbox.Count() == 1; }));
+    Received r = window->inbox.Snapshot().front();
+    EXPECT_EQ(r.what, kTwo);
+    EXPECT_EQ(r.source, window->two);
+    EXPECT_FALSE(r.hexMarkedThen) << "the handler saw the old radio mark";
+    EXPECT_TRUE(window->two->IsMarked());
+    EXPECT_FALSE(window->hex->IsMarked());
+    EXPECT_FALSE(window->ascii->IsMarked());
+    EXPECT_EQ(testdriver::NativeMark(window->two), 1);
+    EXPECT_EQ(testdriver::NativeMark(window->hex), 0);
+
+    // An item without a message only moves the mark.
+    testdriver::Shortcut(window, 'H');
+    ASSERT_TRUE(testdriver::WaitUntil([this] { return window->hex->IsMarked(); }));
+    ASSERT_TRUE(testdriver::WaitIdle(window));
+    testdriver::ProcessEvents(50);
+    EXPECT_FALSE(window->two->IsMarked());
+    EXPECT_EQ(window->inbox.Count(), 1u);
+    EXPECT_EQ(app.inbox.Count(), 0u);
+}
+
+TEST_F(MenuFixture, SetTargetSendsToTheApplicationInstead)
+{
+    testdriver::Shortcut(window, 'O');
+    ASSERT_TRUE(testdriver::WaitUntil([this] { return app.inbox.Count() == 1; }));
+    const Received r = app.inbox.Snapshot().front();
+    EXPECT_EQ(r.what, kOpen);
+    EXPECT_EQ(r.source, window->open);
+    EXPECT_TRUE(r.onMainThread);
+    ASSERT_TRUE(testdriver::WaitIdle(window));
+    EXPECT_EQ(window->inbox.Count(), 0u);
+}
+
+TEST(Menu, EachWindowHasItsOwnShortcuts)
+{
+    AppRecorder app;
+    auto* first = new MenuWindow(&app);
+    auto* second = new MenuWindow(&app);
+    first->Show();
+    second->Show();
+    ASSERT_TRUE(testdriver::WaitIdle(first));
+    ASSERT_TRUE(testdriver::WaitIdle(second));
+    testdriver::Shortcut(second, 'A');
+    ASSERT_TRUE(testdriver::WaitUntil([&] { return second->inbox.Count() == 1; }));
+    EXPECT_EQ(second->inbox.Snapshot().front().source, second->autosave);
+    testdriver::Shortcut(first, 'A');
+    ASSERT_TRUE(testdriver::WaitUntil([&] { return first->inbox.Count() == 1; }));
+    EXPECT_EQ(first->inbox.Snapshot().front().source, first->autosave);
+    EXPECT_EQ(second->inbox.Count(), 1u);
+    QuitWindow(first);
+    QuitWindow(second);
+}
+
+// A dialog as the editor's file dialogs are made: a text field with a
+// divider, and an OK button.
+class Dialog : public BWindow {
+public:
+    Dialog()
+        : BWindow(BRect(200, 200, 380, 280), "dialog", B_MODAL_WINDOW, B_NOT_RESIZABLE)
+    {
+        field = new BTextControl(BRect(20, 10, 160, 30), "sizecontrol", "File Size", "1000",
+                                 nullptr);
+        field->SetDivider(60);
+        AddChild(field);
+        ok = new BButton(BRect(130, 50, 170, 70), "OKbtn", "OK", new BMessage(kOk));
+        AddChild(ok);
+        field->MakeFocus(true);
+    }
+
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == kOk) {
+            Received r = Describe(message);
+            textAtOk = field->Text();  // on the dialog's own thread
+            inbox.Add(r);
+            return;
+        }
+        BWindow::MessageReceived(message);
+    }
+
+    BTextControl* field;
+    BButton* ok;
+    std::string textAtOk;
+    Inbox inbox;
+};
+
+TEST(Controls, TypedTextIsReadOnTheDialogThreadAndOkPostsToTheDialog)
+{
+    auto* dialog = new Dialog;
+    dialog->Show();
+    ASSERT_TRUE(testdriver::WaitIdle(dialog));
+    testdriver::ProcessEvents(50);
+
+    std::string before;
+    testdriver::RunOnLooper(dialog, [&] { before = dialog->field->Text(); });
+    EXPECT_EQ(before, "1000");
+    EXPECT_EQ(dialog->field->Divider(), 60);
+
+    // The field has the focus with its text selected: typing replaces it.
+    testdriver::TypeText(dialog, "4711");
+    testdriver::ProcessEvents(20);
+    std::string typed;
+    testdriver::RunOnLooper(dialog, [&] { typed = dialog->field->Text(); });
+    EXPECT_EQ(typed, "4711");
+
+    testdriver::Click(dialog, BPoint(150, 60));
+    ASSERT_TRUE(testdriver::WaitUntil([dialog] { return dialog->inbox.Count() == 1; }));
+    const Received r = dialog->inbox.Snapshot().front();
+    EXPECT_EQ(r.what, kOk);
+    EXPECT_EQ(r.source, static_cast<BView*>(dialog->ok));
+    EXPECT_FALSE(r.onMainThread);
+    EXPECT_EQ(dialog->textAtOk, "4711");
+
+    // Text set by the program shows in the field and reads back at once.
+    testdriver::RunOnLooper(dialog, [&] { dialog->field->SetText("-5"); });
+    EXPECT_STREQ(dialog->field->Text(), "-5");
+    QuitWindow(dialog);
+}
+
+// A window that asks a question on its own thread when told to.
+class AskingWindow : public BWindow {
+public:
+    explicit AskingWindow(const char* title, BRect frame = BRect(100, 100, 299, 199))
+        : BWindow(frame, title, B_TITLED_WINDOW, 0), fTitle(title)
+    {
+    }
+
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == FourCC('A', 'S', 'K', '?')) {
+            const std::string text = "Save " + fTitle + "?";
+            answer = (new BAlert("", text.c_str(), "No", "Yes", nullptr, B_WIDTH_AS_USUAL,
+                                 B_INFO_ALERT))
+                         ->Go();
+            return;
+        }
+        BWindow::MessageReceived(message);
+    }
+
+    std::atomic<int32> answer{-2};
+
+private:
+    std::string fTitle;
+};
+
+void Ask(BWindow* window)
+{
+    BMessage ask(FourCC('A', 'S', 'K', '?'));
+    window->PostMessage(&ask);
+}
+
+TEST(Alert, FromAWindowThreadReturnsThePressedButtonInTheGivenOrder)
+{
+    auto* window = new AskingWindow("asking");
+    window->Show();
+    ASSERT_TRUE(testdriver::WaitIdle(window));
+
+    struct Case {
+        const char* how;
+        int32 expected;
+    };
+    for (const Case& c : {Case{"click Yes", 1}, Case{"click No", 0}, Case{"Return", 1},
+                          Case{"Escape", 0}}) {
+        SCOPED_TRACE(c.how);
+        window->answer = -2;
+        Ask(window);
+        EXPECT_EQ(testdriver::WaitForAlert(), "Save asking?");
+        EXPECT_EQ(testdriver::AlertButtonsOnScreen(),
+                  (std::vector<std::string>{"No", "Yes"}));
+        testdriver::ProcessEvents(20);
+        EXPECT_EQ(window->answer.load(), -2) << "Go() returned before the answer";
+        const std::string how = c.how;
+        if (how == "Return")
+            ASSERT_TRUE(testdriver::AlertKey(B_ENTER));
+        else if (how == "Escape")
+            ASSERT_TRUE(testdriver::AlertKey(B_ESCAPE));
+        else
+            ASSERT_TRUE(testdriver::AnswerAlert(c.expected));
+        ASSERT_TRUE(testdriver::WaitUntil([&] { return window->answer.load() != -2; }));
+        EXPECT_EQ(window->answer.load(), c.expected);
+        EXPECT_EQ(testdriver::CountAlerts(), 0);
+    }
+    QuitWindow(window);
+}
+
+TEST(Alert, BoxesOfTwoWindowsAreAnsweredInAnyOrder)
+{
+    auto* first = new AskingWindow("first");
+    auto* second = new AskingWindow("second", BRect(400, 100, 599, 199));
+    first->Show();
+    second->Show();
+    ASSERT_TRUE(testdriver::WaitIdle(first));
+    ASSERT_TRUE(testdriver::WaitIdle(second));
+    Ask(first);
+    ASSERT_EQ(testdriver::WaitForAlert(), "Save first?");
+    Ask(second);
+    ASSERT_TRUE(testdriver::WaitUntil([] { return testdriver::CountAlerts() == 2; }));
+
+    // The older box first: its window goes on while the other still waits.
+    ASSERT_TRUE(testdriver::AnswerAlertAt(0, 1));
+    ASSERT_TRUE(testdriver::WaitUntil([&] { return first->answer.load() == 1; }));
+    EXPECT_EQ(second->answer.load(), -2);
+    ASSERT_TRUE(testdriver::AnswerAlert(0));
+    ASSERT_TRUE(testdriver::WaitUntil([&] { return second->answer.load() == 0; }));
+    QuitWindow(first);
+    QuitWindow(second);
+}
+
+// Asks on the main thread, as a window does when the application quits; the
+// answer comes from a message handled inside the box's own loop.
+class MainAsker : public BHandler {
+public:
+    MainAsker() : BHandler("asker") { be_app->AddHandler(this); }
+    ~MainAsker() override { be_app->RemoveHandler(this); }
+
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == FourCC('A', 'S', 'K', '?')) {
+            BMessage answerIt(FourCC('A', 'N', 'S', 'W'));
+            be_app->PostMessage(&answerIt, this);
+            answer = (new BAlert("", "Quit?", "No", "Yes"))->Go();
+        } else if (message->what == FourCC('A', 'N', 'S', 'W')) {
+            buttonsSeen = testdriver::AlertButtonsOnScreen();
+            answered = testdriver::AnswerAlert(1);
+        }
+    }
+
+    int32 answer = -2;
+    bool answered = false;
+    std::vector<std::string> buttonsSeen;
+};
+
+TEST(Alert, FromTheMainThreadReturnsThePressedButton)
+{
+    MainAsker asker;
+    BMessage ask(FourCC('A', 'S', 'K', '?'));
+    be_app->PostMessage(&ask, &asker);
+    ASSERT_TRUE(testdriver::WaitUntil([&] { return asker.answer != -2; }));
+    EXPECT_TRUE(asker.answered);
+    EXPECT_EQ(asker.buttonsSeen, (std::vector<std::string>{"No", "Yes"}));
+    EXPECT_EQ(asker.answer, 1);
+    EXPECT_EQ(testdriver::CountAlerts(), 0);
+}
+
+// Restores an environment variable when it goes.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : fName(name)
+    {
+        if (const char* old = getenv(name))
+            fOld = std::make_unique<std::string>(old);
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (fOld)
+            setenv(fName, fOld->c_str(), 1);
+        else
+            unsetenv(fName);
+    }
+
+private:
+    const char* fName;
+    std::unique_ptr<std::string> fOld;
+};
+
+struct PanelFixture : ::testing::Test {
+    void SetUp() override
+    {
+        first = dir.Write("first.bin", {1});
+        second = dir.Write("second file.bin", {2});
+        BMessenger messenger(&app);
+        windowsBefore = be_app->CountWindows();
+        panel = std::make_unique<BFilePanel>(B_OPEN_PANEL, &messenger);
+        panel->SetPanelDirectory(dir.Path().c_str());
+    }
+
+    std::vector<uint32> Codes()
+    {
+        std::vector<uint32> codes;
+        for (const Received& r : app.inbox.Snapshot())
+            codes.push_back(r.what);
+        return codes;
+    }
+
+    testsupport::TempDir dir;
+    std::string first, second;
+    AppRecorder app;
+    int32 windowsBefore = 0;
+    std::unique_ptr<BFilePanel> panel;
+};
+
+TEST_F(PanelFixture, CountsAsAWindowFromItsConstruction)
+{
+    EXPECT_EQ(be_app->CountWindows(), windowsBefore + 1);
+    EXPECT_FALSE(panel->IsShowing());
+    panel.reset();
+    EXPECT_EQ(be_app->CountWindows(), windowsBefore);
+}
+
+TEST_F(PanelFixture, ConfirmedChoiceSendsRefsThenCancel)
+{
+    panel->Show();
+    EXPECT_TRUE(panel->IsShowing());
+    ASSERT_TRUE(testdriver::ChooseInPanel({first, second}));
+    ASSERT_TRUE(testdriver::WaitUntil([this] { return app.inbox.Count() >= 2; }));
+    testdriver::ProcessEvents(50);
+    EXPECT_EQ(Codes(), (std::vector<uint32>{B_REFS_RECEIVED, B_CANCEL}));
+    EXPECT_EQ(app.inbox.Snapshot().front().refs, (std::vector<std::string>{first, second}));
+    EXPECT_FALSE(panel->IsShowing());
+
+    // Shown again, it still works; one file is one reference.
+    panel->Show();
+    ASSERT_TRUE(testdriver::ChooseInPanel({second}));
+    ASSERT_TRUE(testdriver::WaitUntil([this] { return app.inbox.Count() >= 4; }));
+    EXPECT_EQ(app.inbox.Snapshot()[2].refs, (std::vector<std::string>{second}));
+}
+
+TEST_F(PanelFixture, DismissingSendsCancelAlone)
+{
+    panel->Show();
+    ASSERT_TRUE(testdriver::DismissPanel());
+    ASSERT_TRUE(testdriver::WaitUntil([this] { return app.inbox.Count() >= 1; }));
+    testdriver::ProcessEvents(50);
+    EXPECT_EQ(Codes(), (std::vector<uint32>{B_CANCEL}));
+    EXPECT_FALSE(panel->IsShowing());
+}
+
+TEST_F(PanelFixture, PlatformHomeIsTheUsersHome)
+{
+    ASSERT_EQ(mkdir((dir.Path() + "/docs").c_str(), 0755), 0);
+    const std::string inDocs = dir.Write("docs/note.txt", {'x'});
+    ScopedEnv home("HOME", dir.Path());
+    panel->SetPanelDirectory("/boot/home/docs");
+    panel->Show();
+    // A bare name is looked up in the panel's folder.
+    ASSERT_TRUE(testdriver::ChooseInPanel({"note.txt"}));
+    ASSERT_TRUE(testdriver::WaitUntil([this] { return app.inbox.Count() >= 1; }));
+    EXPECT_EQ(app.inbox.Snapshot().front().refs, (std::vector<std::string>{inDocs}));
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// Real editor windows for the shell's and the dialogs' tests: made on the main
+// thread as the application makes them, shown, and closed through their
+// QuitRequested so that the window count stays true.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AppDefs.h"
+#include "BHexView.h"
+#include "Menu.h"
+#include "MenuBar.h"
+#include "MenuItem.h"
+#include "Message.h"
+#include "NibbletWindow.h"
+#include "TestDriver.h"
+#include "Window.h"
+
+namespace shelltest {
+
+inline bool IsAlive(BWindow* window)
+{
+    std::vector<BWindow*> all = testdriver::Windows();
+    return std::find(all.begin(), all.end(), window) != all.end();
+}
+
+inline bool WaitGone(BWindow* window, int timeoutMs = 5000)
+{
+    return testdriver::WaitUntil([window] { return !IsAlive(window); }, timeoutMs);
+}
+
+// The windows made after the given snapshot, oldest first.
+inline std::vector<BWindow*> NewWindows(const std::vector<BWindow*>& before)
+{
+    std::vector<BWindow*> added;
+    for (BWindow* window : testdriver::Windows())
+        if (std::find(before.begin(), before.end(), window) == before.end())
+            added.push_back(window);
+    return added;
+}
+
+// Asks the window to close as its close box does, answering a save question
+// with "No", and waits until it has gone.
+inline void CloseAndWait(BWindow* window)
+{
+    if (!IsAlive(window))
+        return;
+    window->PostMessage(B_QUIT_REQUESTED);
+    testdriver::WaitUntil([window] {
+        if (testdriver::CountAlerts() > 0)
+            testdriver::AnswerAlert(0);
+        return !IsAlive(window);
+    });
+}
+
+// Counts one more editor window for as long as it lives, so that closing the
+// test's own windows never brings the count to 0 (which would ask the test
+// program's application to quit).
+struct OtherWindowOpen {
+    OtherWindowOpen() { windows.fetch_add(1); }
+    ~OtherWindowOpen() { windows.fetch_sub(1); }
+};
+
+// An editor window that counts the dialogs' reports it has handled.
+class ObservedWindow : public NibbletWindow {
+public:
+    using NibbletWindow::NibbletWindow;
+    void MessageReceived(BMessage* message) override
+    {
+        NibbletWindow::MessageReceived(message);
+        if (message->what == FourCC('F', 'S', 'R', 'M'))
+            sizeDone++;
+        else if (message->what == FourCC('F', 'P', 'R', 'M'))
+            posDone++;
+    }
+    std::atomic<int> sizeDone{0};
+    std::atomic<int> posDone{0};
+};
+
+// One editor window on a file.
+class Editor {
+public:
+    explicit Editor(const std::string& path, BRect frame = BRect(75, 75, 598, 367))
+    {
+        window = new ObservedWindow(frame, path.c_str());
+        window->Show();
+        EXPECT_TRUE(testdriver::WaitIdle(window));
+    }
+    ~Editor() { CloseAndWait(window); }
+
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    // Runs f on the window's thread and gives its result.
+    template <typename F>
+    auto On(F f)
+    {
+        using Result = decltype(f());
+        if constexpr (std::is_void_v<Result>) {
+            EXPECT_TRUE(testdriver::RunOnLooper(window, f));
+        } else {
+            Result result{};
+            EXPECT_TRUE(testdriver::RunOnLooper(window, [&] { result = f(); }));
+            return result;
+        }
+    }
+
+    BHexView* View() const { return window->hexview; }
+
+    // Posts a command and waits until it has been handled.
+    bool Command(uint32 what)
+    {
+        BMessage message(what);
+        return testdriver::PostAndWait(window, &message);
+    }
+
+    BMenuItem* Item(const char* label)
+    {
+        return On([&] { return window->KeyMenuBar()->FindItem(label); });
+    }
+
+    bool Marked(const char* label)
+    {
+        return On([&] { return window->KeyMenuBar()->FindItem(label)->IsMarked(); });
+    }
+
+    ObservedWindow* window = nullptr;
+};
+
+// Collects what the process writes to standard output meanwhile.
+class StdoutCapture {
+public:
+    StdoutCapture()
+    {
+        fflush(stdout);
+        testing::internal::CaptureStdout();
+    }
+    std::string Take()
+    {
+        fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+inline int CountOccurrences(const std::string& text, const std::string& what)
+{
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        count++;
+    return count;
+}
+
+}  // namespace shelltest

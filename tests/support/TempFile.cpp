@@ -1,0 +1,69 @@
+#include "TempFile.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+TempDir::TempDir()
+{
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/nibblet-test-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    fPath = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(fPath, ignored);
+}
+
+std::string TempDir::Write(const std::string& name, const std::vector<uint8>& bytes) const
+{
+    std::string path = fPath + "/" + name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+uint8 PatternByte(size_t i)
+{
+    return uint8((i * 7 + 3) & 0xFF);
+}
+
+std::string TempDir::WritePattern(const std::string& name, size_t n) const
+{
+    std::vector<uint8> bytes(n);
+    for (size_t i = 0; i < n; i++)
+        bytes[i] = PatternByte(i);
+    return Write(name, bytes);
+}
+
+std::vector<uint8> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+}
+
+int CountOpenDescriptors()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                count++;
+        closedir(dir);
+        count--;  // the one opendir holds
+    }
+    return count;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,31 @@
+// Files for tests: made in a private temporary folder, read back from disk.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "SupportDefs.h"
+
+namespace testsupport {
+
+// A folder of its own under $TMPDIR, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& Path() const { return fPath; }
+    // Writes a file of these bytes into the folder and gives its path.
+    std::string Write(const std::string& name, const std::vector<uint8>& bytes) const;
+    // A file of n bytes where byte i is (i * 7 + 3) & 0xFF.
+    std::string WritePattern(const std::string& name, size_t n) const;
+
+private:
+    std::string fPath;
+};
+
+std::vector<uint8> ReadFile(const std::string& path);
+uint8 PatternByte(size_t i);
+// How many descriptors the process has open now.
+int CountOpenDescriptors();
+
+}  // namespace testsupport
