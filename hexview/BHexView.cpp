@@ -5,21 +5,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "FileAccess.h"
+#include "HexLayout.h"
+#include "PositionMath.h"
+#include "TextFormat.h"
+
 #include "Alert.h"
 #include "Font.h"
-#include "HexLayout.h"
-#include "FileAccess.h"
 #include "InterfaceDefs.h"
 #include "MenuItem.h"
 #include "Message.h"
-#include "PositionMath.h"
-#include "TextFormat.h"
 
 BHexView::BHexView(BRect frame, char* path, BMenuItem* autosaveitem, BMenuItem* hexitem)
     : BView(frame, "NibbletView", B_FOLLOW_ALL_SIDES,

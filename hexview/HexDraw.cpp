@@ -5,7 +5,6 @@
 #include "BHexView.h"
 #include "Font.h"
 #include "HexLayout.h"
-#include "PositionMath.h"
 
 namespace {
 

@@ -314,4 +314,29 @@ TEST_F(Drawing, GrowingTheWindowNeverShowsBytesBeyondTheFileWindow)
     EXPECT_TRUE(CellIsBlank(picture, layout.CharX(after % 16), layout.RowTop(after / 16)));
 }
 
+// A page never holds more bytes than the file window: the rows that would
+// pass 16384 bytes stay blank, and every key and click stays inside it.
+TEST_F(Drawing, AViewLargerThanTheFileWindowShowsAtMostItsBytes)
+{
+    hextest::Options huge;
+    huge.frame = BRect(0, 0, 2999, 2399);
+    HexWindow h(dir.WritePattern("big.bin", 100000), huge);
+    HexLayout layout = h.Layout();
+    ASSERT_EQ(layout.columns, 104);
+    EXPECT_EQ(layout.rows, 16384 / 104);
+    testdriver::Picture picture = h.Frame();
+    EXPECT_TRUE(AnyPixel(picture, BRect(0, float(layout.RowTop(layout.rows - 1)), 55,
+                                        float(layout.RowTop(layout.rows) - 1)), kBlack));
+    EXPECT_FALSE(AnyPixel(picture, BRect(0, float(layout.RowTop(layout.rows)), 2999, 2399),
+                          kBlack));
+
+    int32 page = layout.columns * layout.rows;
+    testdriver::KeyClick(h.window, B_PAGE_DOWN);
+    EXPECT_EQ(h.On([&] { return h.view->markpos; }), page);
+    testdriver::KeyClick(h.window, B_PAGE_DOWN, B_SHIFT_KEY);
+    testdriver::TypeText(h.window, "41");
+    testdriver::Click(h.window, h.HexPoint(page - 1), B_SECONDARY_MOUSE_BUTTON);
+    EXPECT_EQ(h.On([&] { return int32(h.view->data[page - h.view->offset]); }), 0x41);
+}
+
 }  // namespace

@@ -231,7 +231,8 @@ TEST_F(WindowTest, QuitClosesOnlyItsWindowAndTheLastOneAsksTheApplicationToQuit)
     Editor second(path, BRect(100, 100, 623, 392));
     EXPECT_EQ(windows.load(), 2);
 
-    testdriver::Shortcut(first->window, 'X');
+    // As the Quit item sends it (its shortcut X is checked with the menus).
+    first->window->PostMessage(kMsgQuit);
     EXPECT_TRUE(WaitGone(first->window));
     EXPECT_EQ(windows.load(), 1);
     EXPECT_TRUE(IsAlive(second.window));

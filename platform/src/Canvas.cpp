@@ -54,6 +54,7 @@ void Canvas::Resize(int width, int height, double devicePixelRatio)
         fLastGlyphKey = ~uint64_t(0);
     }
     fImage = std::move(image);
+    fBits = fImage.bits();
     fWidth = width;
     fHeight = height;
     fRatio = devicePixelRatio;
@@ -161,7 +162,7 @@ Canvas::FontEntry& Canvas::EntryFor(const BFont& font)
 // A glyph is rendered once per font, byte and colour, onto a transparent
 // image whose top-left lies kGlyphPad pixels left of the pen and above the
 // ascent line; drawing it is one image blit.
-const QImage& Canvas::Glyph(FontEntry& entry, unsigned char c, rgb_color color)
+const Canvas::GlyphImage& Canvas::Glyph(FontEntry& entry, unsigned char c, rgb_color color)
 {
     const uint64_t key = (uint64_t(entry.index) << 32) | (uint64_t(color.red) << 24)
         | (uint64_t(color.green) << 16) | (uint64_t(color.blue) << 8) | color.alpha;
@@ -172,20 +173,42 @@ const QImage& Canvas::Glyph(FontEntry& entry, unsigned char c, rgb_color color)
         fLastGlyphs = table.get();
         fLastGlyphKey = key;
     }
-    QImage& glyph = (*fLastGlyphs)[c];
-    if (glyph.isNull()) {
+    GlyphImage& glyph = (*fLastGlyphs)[c];
+    if (!glyph.ready) {
         QFontMetrics metrics(entry.qfont);
         const QChar shown = IsPrintable(c) ? QChar(c) : QChar('.');
         const int width = metrics.horizontalAdvance(shown) + 2 * kGlyphPad;
         const int height = entry.ascent + entry.descent + 2 * kGlyphPad;
-        glyph = QImage(int(std::ceil(width * fRatio)), int(std::ceil(height * fRatio)),
-                       QImage::Format_ARGB32_Premultiplied);
-        glyph.setDevicePixelRatio(fRatio);
-        glyph.fill(Qt::transparent);
-        QPainter painter(&glyph);
-        painter.setFont(entry.qfont);
-        painter.setPen(ToQColor(color));
-        painter.drawText(QPointF(kGlyphPad, kGlyphPad + entry.ascent), QString(shown));
+        QImage full(int(std::ceil(width * fRatio)), int(std::ceil(height * fRatio)),
+                    QImage::Format_ARGB32_Premultiplied);
+        full.setDevicePixelRatio(fRatio);
+        full.fill(Qt::transparent);
+        {
+            QPainter painter(&full);
+            painter.setFont(entry.qfont);
+            painter.setPen(ToQColor(color));
+            painter.drawText(QPointF(kGlyphPad, kGlyphPad + entry.ascent), QString(shown));
+        }
+        // Keep only the rows and columns with ink: fewer pixels to blend.
+        int x0 = full.width(), y0 = full.height(), x1 = -1, y1 = -1;
+        for (int y = 0; y < full.height(); y++) {
+            const auto* line = reinterpret_cast<const uint32_t*>(full.constScanLine(y));
+            for (int x = 0; x < full.width(); x++) {
+                if (line[x] >> 24) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+            }
+        }
+        if (x1 >= 0)
+            glyph.image = full.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+        const int pad = int(std::lround(kGlyphPad * fRatio));
+        const int ascent = int(std::lround(entry.ascent * fRatio));
+        glyph.dx = x0 - pad;
+        glyph.dy = y0 - pad - ascent;
+        glyph.ready = true;
     }
     return glyph;
 }
@@ -193,10 +216,55 @@ const QImage& Canvas::Glyph(FontEntry& entry, unsigned char c, rgb_color color)
 void Canvas::DrawChar(unsigned char c, BPoint baseline, const BFont& font, rgb_color color)
 {
     FontEntry& entry = EntryFor(font);
-    const QImage& glyph = Glyph(entry, c, color);
-    Painter().drawImage(QPointF(baseline.x + fOrigin.x - kGlyphPad,
-                                baseline.y + fOrigin.y - entry.ascent - kGlyphPad),
-                        glyph);
+    Blit(Glyph(entry, c, color), baseline.x + fOrigin.x, baseline.y + fOrigin.y);
+}
+
+// Blends a premultiplied glyph onto the opaque back buffer with its pen at a
+// logical position, inside the clip. Thousands of these make a repaint, so
+// this is a plain loop instead of a painter call.
+void Canvas::Blit(const GlyphImage& glyph, double x, double y)
+{
+    if (glyph.image.isNull())
+        return;
+    const int left = int(std::lround(x * fRatio)) + glyph.dx;
+    const int top = int(std::lround(y * fRatio)) + glyph.dy;
+    const int clipLeft = std::max(0, int(std::ceil(fClip.left() * fRatio)));
+    const int clipTop = std::max(0, int(std::ceil(fClip.top() * fRatio)));
+    const int clipRight = std::min(fImage.width(), int(std::ceil(fClip.right() * fRatio)));
+    const int clipBottom = std::min(fImage.height(), int(std::ceil(fClip.bottom() * fRatio)));
+    const int x0 = std::max(left, clipLeft);
+    const int y0 = std::max(top, clipTop);
+    const int x1 = std::min(left + glyph.image.width(), clipRight);
+    const int y1 = std::min(top + glyph.image.height(), clipBottom);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    Painter();  // marks the picture changed
+    uchar* bits = fBits;
+    const qsizetype stride = fImage.bytesPerLine();
+    for (int row = y0; row < y1; row++) {
+        const auto* src =
+            reinterpret_cast<const uint32_t*>(glyph.image.constScanLine(row - top)) + (x0 - left);
+        auto* dst = reinterpret_cast<uint32_t*>(bits + row * stride) + x0;
+        for (int i = 0; i < x1 - x0; i++) {
+            const uint32_t s = src[i];
+            const uint32_t alpha = s >> 24;
+            if (alpha == 0)
+                continue;
+            if (alpha == 255) {
+                dst[i] = s;
+                continue;
+            }
+            // Premultiplied source over: d = s + d * (255 - a) / 255, red and
+            // blue together, then green.
+            const uint32_t inverse = 255 - alpha;
+            const uint32_t d = dst[i];
+            uint32_t rb = (d & 0x00FF00FF) * inverse;
+            uint32_t g = ((d >> 8) & 0x000000FF) * inverse;
+            rb = ((rb + ((rb >> 8) & 0x00FF00FF) + 0x00800080) >> 8) & 0x00FF00FF;
+            g = ((g + (g >> 8) + 0x80) >> 8) & 0x000000FF;
+            dst[i] = 0xFF000000 | ((s & 0x00FFFFFF) + (rb | (g << 8)));
+        }
+    }
 }
 
 void Canvas::DrawString(const char* string, BPoint baseline, const BFont& font, rgb_color color)

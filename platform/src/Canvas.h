@@ -54,13 +54,23 @@ private:
         int advance = 0;  // of a fixed font; 0 for a proportional one
         int index = 0;
     };
-    using GlyphTable = std::array<QImage, 256>;
+    // A rendered glyph, cut to its ink, and where its top-left lies in device
+    // pixels from the pen position on the baseline.
+    struct GlyphImage {
+        QImage image;
+        int dx = 0;
+        int dy = 0;
+        bool ready = false;
+    };
+    using GlyphTable = std::array<GlyphImage, 256>;
 
     QPainter& Painter();
+    void Blit(const GlyphImage& glyph, double x, double y);
     FontEntry& EntryFor(const BFont& font);
-    const QImage& Glyph(FontEntry& entry, unsigned char c, rgb_color color);
+    const GlyphImage& Glyph(FontEntry& entry, unsigned char c, rgb_color color);
 
     QImage fImage;
+    uchar* fBits = nullptr;  // fImage's pixels; the image is never shared
     std::unique_ptr<QPainter> fPainter;
     int fWidth = 0;
     int fHeight = 0;

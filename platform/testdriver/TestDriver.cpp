@@ -16,6 +16,7 @@
 
 #include "Application.h"
 #include "InterfaceDefs.h"
+#include "LooperPort.h"
 #include "LooperPrivate.h"
 #include "MainThread.h"
 #include "NativeWindow.h"
@@ -40,22 +41,59 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
     return platform::ServeEventsUntil(condition, timeoutMs);
 }
 
-bool RunOnLooper(BLooper* looper, const std::function<void()>& function, int timeoutMs)
+namespace {
+
+// Runs the task on the port's looper and waits until it ran or the looper
+// has quit. Input may close a window, so waits after input hold the port,
+// never the window.
+bool RunThroughPort(const std::shared_ptr<platform::LooperPort>& port,
+                    const std::function<void()>& function, int timeoutMs)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    auto task = [function, done] {
+    platform::QueueEntry entry;
+    entry.task = [function, done] {
         function();
         *done = true;
     };
-    if (looper == be_app || !looper->IsRunning()) {
-        if (looper == be_app)
-            platform::RunOnMainAsync(task);
-        else
-            task();  // a window that was never shown has no thread yet
-    } else if (!looper->_Private()->PostTask(task)) {
-        return false;
+    if (!port->Push(std::move(entry)))
+        return true;  // the looper has quit: nothing is left to wait for
+    return WaitUntil(
+        [&port, done] {
+            if (done->load())
+                return true;
+            std::lock_guard guard(port->lock);
+            return port->closed;
+        },
+        timeoutMs);
+}
+
+std::shared_ptr<platform::LooperPort> PortOf(BLooper* looper)
+{
+    return looper->_Private()->port;
+}
+
+bool WaitPort(const std::shared_ptr<platform::LooperPort>& port, int timeoutMs = 5000)
+{
+    return RunThroughPort(port, [] {}, timeoutMs);
+}
+
+}  // namespace
+
+bool RunOnLooper(BLooper* looper, const std::function<void()>& function, int timeoutMs)
+{
+    if (looper == be_app) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        platform::RunOnMainAsync([function, done] {
+            function();
+            *done = true;
+        });
+        return WaitUntil([done] { return done->load(); }, timeoutMs);
     }
-    return WaitUntil([done] { return done->load(); }, timeoutMs);
+    if (!looper->IsRunning()) {
+        function();  // a window that was never shown has no thread yet
+        return true;
+    }
+    return RunThroughPort(PortOf(looper), function, timeoutMs);
 }
 
 bool WaitIdle(BLooper* looper, int timeoutMs)
@@ -65,9 +103,12 @@ bool WaitIdle(BLooper* looper, int timeoutMs)
 
 bool PostAndWait(BLooper* looper, BMessage* message, BHandler* handler, int timeoutMs)
 {
+    std::shared_ptr<platform::LooperPort> port = PortOf(looper);
     if (looper->PostMessage(message, handler) != B_OK)
         return false;
-    return WaitIdle(looper, timeoutMs);
+    if (looper == be_app)
+        return WaitIdle(looper, timeoutMs);
+    return WaitPort(port, timeoutMs);
 }
 
 namespace {
@@ -149,12 +190,13 @@ void KeyClick(BWindow* window, uint32 key, uint32 modifiers)
     QWindow* handle = Handle(window);
     if (!handle)
         return;
+    auto port = PortOf(window);
     const Qt::Key special = SpecialKey(key);
     if (special != Qt::Key_unknown)
         QTest::keyClick(handle, special, ToQt(modifiers));
     else
         QTest::keyClick(handle, char(key), ToQt(modifiers));
-    WaitIdle(window);
+    WaitPort(port);
 }
 
 void TypeText(BWindow* window, const char* utf8)
@@ -162,6 +204,7 @@ void TypeText(BWindow* window, const char* utf8)
     QWindow* handle = Handle(window);
     if (!handle || !utf8)
         return;
+    auto port = PortOf(window);
     for (char32_t c : QString::fromUtf8(utf8).toStdU32String()) {
         if (c < 0x80) {
             QTest::keyClick(handle, char(c));
@@ -171,7 +214,7 @@ void TypeText(BWindow* window, const char* utf8)
             QTest::sendKeyEvent(QTest::Release, handle, Qt::Key_unknown, text, Qt::NoModifier);
         }
     }
-    WaitIdle(window);
+    WaitPort(port);
 }
 
 void Shortcut(BWindow* window, char letter)
@@ -179,29 +222,33 @@ void Shortcut(BWindow* window, char letter)
     QWindow* handle = Handle(window);
     if (!handle)
         return;
+    auto port = PortOf(window);
     QTest::keyClick(handle, char(tolower(letter)), Qt::ControlModifier);
-    WaitIdle(window);
+    WaitPort(port);
 }
 
 void MouseMove(BWindow* window, BPoint where, uint32)
 {
+    auto port = PortOf(window);
     if (QWindow* handle = Handle(window))
         QTest::mouseMove(handle, ToQPoint(where));
-    WaitIdle(window);
+    WaitPort(port);
 }
 
 void MouseDown(BWindow* window, BPoint where, uint32 buttons)
 {
+    auto port = PortOf(window);
     if (QWindow* handle = Handle(window))
         QTest::mousePress(handle, ToQtButton(buttons), Qt::NoModifier, ToQPoint(where));
-    WaitIdle(window);
+    WaitPort(port);
 }
 
 void MouseUp(BWindow* window, BPoint where, uint32 buttons)
 {
+    auto port = PortOf(window);
     if (QWindow* handle = Handle(window))
         QTest::mouseRelease(handle, ToQtButton(buttons), Qt::NoModifier, ToQPoint(where));
-    WaitIdle(window);
+    WaitPort(port);
 }
 
 void Click(BWindow* window, BPoint where, uint32 buttons)
@@ -212,11 +259,12 @@ void Click(BWindow* window, BPoint where, uint32 buttons)
 
 void MouseLeave(BWindow* window)
 {
+    auto port = PortOf(window);
     if (platform::NativeWindow* native = platform::NativeOf(window)) {
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(native, &leave);
     }
-    WaitIdle(window);
+    WaitPort(port);
 }
 
 void DropFiles(BWindow* window, const std::vector<std::string>& paths, BPoint where)
@@ -224,6 +272,7 @@ void DropFiles(BWindow* window, const std::vector<std::string>& paths, BPoint wh
     platform::NativeWindow* native = Native(window);
     if (!native)
         return;
+    auto port = PortOf(window);
     QMimeData mime;
     QList<QUrl> urls;
     for (const std::string& path : paths)
@@ -236,7 +285,7 @@ void DropFiles(BWindow* window, const std::vector<std::string>& paths, BPoint wh
                         Qt::NoModifier);
         QApplication::sendEvent(native, &drop);
     }
-    WaitIdle(window);
+    WaitPort(port);
 }
 
 void CloseWindow(BWindow* window)
@@ -251,10 +300,11 @@ void ResizeWindow(BWindow* window, int width, int height)
     platform::NativeWindow* native = platform::NativeOf(window);
     if (!native)
         return;
+    auto port = PortOf(window);
     native->resize(width, height);
     WaitUntil([native, width, height] { return native->width() == width && native->height() == height; },
               2000);
-    WaitIdle(window);
+    WaitPort(port);
 }
 
 rgb_color Picture::AtDevice(int x, int y) const
