@@ -225,7 +225,7 @@ TEST_F(FilePosDialog, TypingAndClickingOKOnTheRealControls)
     ASSERT_NE(dialog, nullptr);
     testdriver::TypeText(dialog, "300");
     ASSERT_TRUE(testdriver::WaitUntil([&] { return std::string(dialog->textcontrol->Text()) == "300"; }));
-    shelltest::ClickClosingButton(dialog, BPoint(150, 60));
+    testdriver::Click(dialog, BPoint(150, 60));
     EXPECT_TRUE(WaitGone(dialog));
     EXPECT_TRUE(testdriver::WaitUntil([&] { return editor.window->posDone.load() == 1; }));
     EXPECT_TRUE(testdriver::WaitIdle(editor.window));

@@ -252,7 +252,7 @@ TEST_F(FileSizeDialog, TypingAndClickingOKOnTheRealControls)
     // The field has the focus with its text selected: typing replaces it.
     testdriver::TypeText(dialog, "1600");
     ASSERT_TRUE(testdriver::WaitUntil([&] { return std::string(dialog->textcontrol->Text()) == "1600"; }));
-    shelltest::ClickClosingButton(dialog, BPoint(150, 60));
+    testdriver::Click(dialog, BPoint(150, 60));
     WaitRestored(editor, dialog);
     EXPECT_EQ(SizeOnDisk(file), 1600);
 }
@@ -267,7 +267,7 @@ TEST_F(FileSizeDialog, CancelAndTheCloseBoxChangeNothingAndCloseTheFile)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(CountOpenDescriptors(), descriptors + 1);  // the dialog's own
     SetText(dialog, "10");
-    dialog->PostMessage(kMsgDialogCancel);
+    testdriver::Click(dialog, BPoint(30, 60));  // Cancel
     WaitRestored(editor, dialog, 1);
     EXPECT_EQ(CountOpenDescriptors(), descriptors);
 

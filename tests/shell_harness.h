@@ -60,17 +60,6 @@ inline void CloseAndWait(BWindow* window)
     });
 }
 
-// Clicks a button that ends its window. The window's thread is held until
-// the click has been delivered, so that the window cannot be gone while the
-// test driver still waits on it (that wait then ends by its timeout).
-inline void ClickClosingButton(BWindow* window, BPoint where)
-{
-    testdriver::MouseDown(window, where);
-    window->Lock();
-    testdriver::MouseUp(window, where);
-    window->Unlock();
-}
-
 // Counts one more editor window for as long as it lives, so that closing the
 // test's own windows never brings the count to 0 (which would ask the test
 // program's application to quit).

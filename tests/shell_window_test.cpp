@@ -231,8 +231,7 @@ TEST_F(WindowTest, QuitClosesOnlyItsWindowAndTheLastOneAsksTheApplicationToQuit)
     Editor second(path, BRect(100, 100, 623, 392));
     EXPECT_EQ(windows.load(), 2);
 
-    // As the Quit item sends it (its shortcut X is checked with the menus).
-    first->window->PostMessage(kMsgQuit);
+    testdriver::Shortcut(first->window, 'X');
     EXPECT_TRUE(WaitGone(first->window));
     EXPECT_EQ(windows.load(), 1);
     EXPECT_TRUE(IsAlive(second.window));

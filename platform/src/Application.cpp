@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "DocumentChannel.h"
 #include "LooperPrivate.h"
 #include "MainThread.h"
 #include "Window.h"
@@ -69,10 +70,13 @@ BApplication::BApplication(const char* signature)
     QObject::connect(app, &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
         PostMessage(B_QUIT_REQUESTED);
     });
+    // Documents the desktop hands over arrive as B_REFS_RECEIVED (DocumentChannel.h).
+    platform::OpenApplicationDocumentChannel(this, signature);
 }
 
 BApplication::~BApplication()
 {
+    platform::CloseApplicationDocumentChannel(this);  // before anything it posts to goes
     delete fApp->signalNotifier;
     if (be_app == this)
         be_app = nullptr;

@@ -245,18 +245,12 @@ void Canvas::Blit(const GlyphImage& glyph, double x, double y)
         const auto* src =
             reinterpret_cast<const uint32_t*>(glyph.image.constScanLine(row - top)) + (x0 - left);
         auto* dst = reinterpret_cast<uint32_t*>(bits + row * stride) + x0;
+        // Premultiplied source over, d = s + d * (255 - a) / 255, without
+        // branches so that the compiler can do several pixels at a time; a
+        // transparent pixel leaves d as it is.
         for (int i = 0; i < x1 - x0; i++) {
             const uint32_t s = src[i];
-            const uint32_t alpha = s >> 24;
-            if (alpha == 0)
-                continue;
-            if (alpha == 255) {
-                dst[i] = s;
-                continue;
-            }
-            // Premultiplied source over: d = s + d * (255 - a) / 255, red and
-            // blue together, then green.
-            const uint32_t inverse = 255 - alpha;
+            const uint32_t inverse = 255 - (s >> 24);
             const uint32_t d = dst[i];
             uint32_t rb = (d & 0x00FF00FF) * inverse;
             uint32_t g = ((d >> 8) & 0x000000FF) * inverse;

@@ -72,9 +72,24 @@ std::shared_ptr<platform::LooperPort> PortOf(BLooper* looper)
     return looper->_Private()->port;
 }
 
+// After input: until the window has handled it, or has asked a question
+// that the test is to answer.
 bool WaitPort(const std::shared_ptr<platform::LooperPort>& port, int timeoutMs = 5000)
 {
-    return RunThroughPort(port, [] {}, timeoutMs);
+    const int alerts = CountAlerts();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    platform::QueueEntry entry;
+    entry.task = [done] { *done = true; };
+    if (!port->Push(std::move(entry)))
+        return true;
+    return WaitUntil(
+        [&port, done, alerts] {
+            if (done->load() || CountAlerts() > alerts)
+                return true;
+            std::lock_guard guard(port->lock);
+            return port->closed;
+        },
+        timeoutMs);
 }
 
 }  // namespace
