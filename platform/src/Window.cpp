@@ -96,17 +96,25 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 BWindow::~BWindow()
 {
     platform::UnregisterWindow(this);
-    if (fWin->top) {
-        fWin->top->_SetWindow(nullptr);
-        delete fWin->top;
-        fWin->top = nullptr;
+    fWin->TearDown(false);
+}
+
+// The views go first, then the native window.
+void BWindow::WindowPrivate::TearDown(bool detachHooks)
+{
+    if (top) {
+        if (detachHooks)
+            top->_CallDetached();
+        top->_SetWindow(nullptr);
+        delete top;
+        top = nullptr;
     }
-    if (platform::NativeWindow* native = fWin->native) {
-        fWin->native = nullptr;
-        platform::RunOnMainSync([native] {
-            native->AllowClose();
-            native->hide();
-            delete native;
+    if (platform::NativeWindow* window = native) {
+        native = nullptr;
+        platform::RunOnMainSync([window] {
+            window->AllowClose();
+            window->hide();
+            delete window;
         });
     }
 }
@@ -153,22 +161,9 @@ void BWindow::Quit()
 
 void BWindow::_LoopEnded()
 {
-    // On the window's thread, once its loop has ended: the views go first,
-    // then the native window; the looper deletes the window next.
-    if (fWin->top) {
-        fWin->top->_CallDetached();
-        fWin->top->_SetWindow(nullptr);
-        delete fWin->top;
-        fWin->top = nullptr;
-    }
-    if (platform::NativeWindow* native = fWin->native) {
-        fWin->native = nullptr;
-        platform::RunOnMainSync([native] {
-            native->AllowClose();
-            native->hide();
-            delete native;
-        });
-    }
+    // On the window's thread, once its loop has ended; the looper deletes
+    // the window next.
+    fWin->TearDown(true);
     platform::UnregisterWindow(this);
 }
 

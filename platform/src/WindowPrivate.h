@@ -38,6 +38,9 @@ struct BWindow::WindowPrivate {
 
     void Publish();
     void DrawAll();
+    // Deletes the views (their DetachedFromWindow hooks first, when asked)
+    // and the native window.
+    void TearDown(bool detachHooks);
     // Clears every reference to the view and the views below it.
     void Forget(BView* view);
 };
