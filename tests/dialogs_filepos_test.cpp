@@ -218,6 +218,23 @@ TEST_F(FilePosDialog, ANegativePositionFromFarAwayShowsTheStartOfTheFile)
     EXPECT_EQ(StateOf(editor), (State{0, 0, 0, 16384}));
 }
 
+// When the application quits while the dialog is open, the editor window
+// may close first; the dialog must then neither write its pos nor post to it.
+TEST_F(FilePosDialog, ADialogOutlivingItsWindowEndsWithoutReachingIt)
+{
+    auto* editor = new Editor(file);
+    FilePosWindow* dialog = Open(*editor);
+    ASSERT_NE(dialog, nullptr);
+    BWindow* window = editor->window;
+    window->PostMessage(B_QUIT_REQUESTED);
+    ASSERT_TRUE(WaitGone(window));
+    delete editor;
+    ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("123"); }));
+    dialog->PostMessage(kMsgDialogOK);
+    EXPECT_TRUE(WaitGone(dialog));
+    testdriver::ProcessEvents(100);
+}
+
 TEST_F(FilePosDialog, TypingAndClickingOKOnTheRealControls)
 {
     Editor editor(file);

@@ -320,6 +320,25 @@ TEST_F(FileSizeDialog, UnsavedBytesThatCannotBeWrittenBackAreNotDropped)
     });
 }
 
+// When the application quits while the dialog is open, the editor window
+// may close first; the dialog's end must then not reach the window.
+TEST_F(FileSizeDialog, ADialogOutlivingItsWindowEndsWithoutReachingIt)
+{
+    const std::string file = dir.WritePattern("orphan.bin", 1000);
+    auto* editor = new Editor(file);
+    FileSizeWindow* dialog = Open(*editor);
+    ASSERT_NE(dialog, nullptr);
+    BWindow* window = editor->window;
+    window->PostMessage(B_QUIT_REQUESTED);
+    ASSERT_TRUE(WaitGone(window));
+    delete editor;
+    SetText(dialog, "500");
+    dialog->PostMessage(kMsgDialogOK);
+    EXPECT_TRUE(WaitGone(dialog));
+    testdriver::ProcessEvents(100);
+    EXPECT_EQ(SizeOnDisk(file), 500);
+}
+
 // Files of 2 GiB and more lie outside the sizes the dialog works with.
 TEST_F(FileSizeDialog, FilesOf2GiBOrMoreAreNeverGrownOrCut)
 {

@@ -76,7 +76,7 @@ BApplication::BApplication(const char* signature)
 
 BApplication::~BApplication()
 {
-    platform::CloseApplicationDocumentChannel(this);  // before anything it posts to goes
+    platform::CloseApplicationDocumentChannel(this);  // takes no more documents
     delete fApp->signalNotifier;
     if (be_app == this)
         be_app = nullptr;
@@ -92,7 +92,7 @@ thread_id BApplication::Run()
 
 void BApplication::Quit()
 {
-    platform::RunOnMainAsync([] { QCoreApplication::quit(); });
+    platform::RunOnMainAsync([] { QCoreApplication::exit(0); });
 }
 
 bool BApplication::QuitRequested()

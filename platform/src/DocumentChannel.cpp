@@ -1,5 +1,6 @@
 #include "DocumentChannel.h"
 
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -47,10 +48,9 @@ bool IsUsablePath(const std::string& path)
 // two starting at once could each remove the other's socket.
 class ClaimLock {
 public:
-    explicit ClaimLock(const QString& socketPath)
+    explicit ClaimLock(const std::string& socketPath)
     {
-        const QByteArray lockPath = (socketPath + QStringLiteral(".lock")).toLocal8Bit();
-        fFd = open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fFd = open((socketPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fFd < 0)
             return;
         // Bounded: a process stuck while holding it must not stop us from
@@ -93,23 +93,23 @@ public:
         : fLooper(looper), fHandler(handler)
     {
         fPath = SocketPath(signature);
-        if (fPath.isEmpty()) {
+        if (fPath.empty()) {
             fprintf(stderr, "No runtime folder: documents cannot be handed to %s\n",
                     signature.c_str());
             return;
         }
+        const QString name = QFile::decodeName(QByteArray::fromStdString(fPath));
         ClaimLock lock(fPath);
-        if (!lock.Held() || SomeoneListens(fPath))
+        if (!lock.Held() || SomeoneListens(name))
             return;
         // A socket left by an instance that ended without closing it.
-        QLocalServer::removeServer(fPath);
+        QLocalServer::removeServer(name);
         fServer = std::make_unique<QLocalServer>();
         fServer->setSocketOptions(QLocalServer::UserAccessOption);
         QObject::connect(fServer.get(), &QLocalServer::newConnection, fServer.get(),
                          [this] { AcceptPending(); });
-        if (!fServer->listen(fPath)) {
-            fprintf(stderr, "Cannot listen for documents on %s: %s\n",
-                    fPath.toLocal8Bit().constData(),
+        if (!fServer->listen(name)) {
+            fprintf(stderr, "Cannot listen for documents on %s: %s\n", fPath.c_str(),
                     fServer->errorString().toLocal8Bit().constData());
             fServer.reset();
         }
@@ -124,15 +124,21 @@ public:
     }
 
     bool IsListening() const { return fServer && fServer->isListening(); }
-    QString Path() const { return fPath; }
+    const std::string& Path() const { return fPath; }
 
 private:
+    // Closes without an answer: the sender learns that nothing arrived.
+    static void Drop(QLocalSocket* socket)
+    {
+        socket->abort();
+        socket->deleteLater();
+    }
+
     void AcceptPending()
     {
         while (QLocalSocket* socket = fServer->nextPendingConnection()) {
             if (!FromSameUser(socket)) {
-                socket->abort();
-                socket->deleteLater();
+                Drop(socket);
                 continue;
             }
             Accept(socket);
@@ -147,20 +153,23 @@ private:
         auto handled = std::make_shared<bool>(false);
         auto* deadline = new QTimer(socket);
         deadline->setSingleShot(true);
-        QObject::connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        QObject::connect(deadline, &QTimer::timeout, socket, [socket] { Drop(socket); });
         deadline->start(kHandOverTimeoutMs);
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QObject::connect(socket, &QLocalSocket::readyRead, socket,
                          [this, socket, received, handled, deadline] {
-                             received->append(socket->readAll());
+                             const QByteArray chunk = socket->readAll();
                              if (*handled)
-                                 return;
+                                 return;  // one hand-over per connection
+                             received->append(chunk);
                              std::vector<std::string> paths;
-                             switch (DecodeHandOver(*received, &paths)) {
+                             const std::string_view bytes(received->constData(),
+                                                          size_t(received->size()));
+                             switch (DecodeHandOver(bytes, &paths)) {
                                  case DecodeResult::kIncomplete:
                                      return;
                                  case DecodeResult::kInvalid:
-                                     socket->abort();
+                                     Drop(socket);
                                      return;
                                  case DecodeResult::kComplete:
                                      break;
@@ -197,7 +206,7 @@ private:
 
     BLooper* fLooper;
     BHandler* fHandler;
-    QString fPath;
+    std::string fPath;
     std::unique_ptr<QLocalServer> fServer;
 };
 
@@ -214,7 +223,7 @@ bool DocumentChannel::IsListening() const
     return fListener->IsListening();
 }
 
-QString DocumentChannel::Path() const
+const std::string& DocumentChannel::Path() const
 {
     return fListener->Path();
 }

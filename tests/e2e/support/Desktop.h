@@ -1,0 +1,61 @@
+// The X desktop as the tests see it, through xdotool: the windows of a
+// process, their names, places and the focus; keys typed with XTest, as a
+// keyboard types them. Each test program has an X server of its own.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using WindowId = unsigned long;
+
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Geometry&) const = default;
+};
+std::string Describe(const Geometry& geometry);
+
+struct WindowInfo {
+    WindowId id = 0;
+    std::string name;
+};
+
+// The mapped windows of the process, with their names.
+std::vector<WindowInfo> VisibleWindows(pid_t pid);
+// Every mapped window of the display.
+std::vector<WindowId> AllVisibleWindows();
+std::optional<Geometry> WindowGeometry(WindowId window);
+std::optional<pid_t> WindowPid(WindowId window);
+WindowId FocusedWindow();
+// Gives the window the keyboard focus, as a window manager would on a click.
+bool FocusWindow(WindowId window);
+
+// xdotool key syntax: "Return", "ctrl+x", "shift+Tab" ...
+bool PressKeys(const std::vector<std::string>& keys);
+bool TypeText(const std::string& text);
+// Parks the pointer where no window of the tests lies: a pointer over an
+// editor window changes its title.
+bool MovePointerAway();
+
+// Polls until the condition holds, at most timeoutMs.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, int stepMs = 40);
+
+// Polls for a mapped window of the process that the predicate accepts.
+std::optional<WindowInfo> WaitForWindow(pid_t pid,
+                                        const std::function<bool(const WindowInfo&)>& accept,
+                                        int timeoutMs);
+std::optional<WindowInfo> WaitForWindowNamed(pid_t pid, const std::string& name, int timeoutMs);
+bool WaitUntilGone(pid_t pid, WindowId window, int timeoutMs);
+
+// A readable list of the process's windows, for failure messages.
+std::string DescribeWindows(pid_t pid);
+
+}  // namespace e2e

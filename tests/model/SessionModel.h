@@ -1,0 +1,617 @@
+// A reference model of one editor window on one file, in plain C++ with no
+// platform: what the file holds, what the hex view's state is and which save
+// questions come, for every user action. It is written from the editor's
+// described behaviour, with the mended faults: a write-back that fails keeps
+// the edit, a typed byte is brought to the mark's place, a page never holds
+// more than 16384 bytes, no position passes the signed 32-bit range, a size
+// text without a number is refused and a negative position goes to 0.
+//
+// The session test drives a real window with the same actions and compares.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace model {
+
+constexpr int32_t kWindowSize = 16384;
+constexpr int32_t kPrimary = 1;
+
+// Key codes as the desktop delivers them.
+enum : uint8_t {
+    kPageUp = 0x0B,
+    kPageDown = 0x0C,
+    kLeft = 0x1C,
+    kRight = 0x1D,
+    kUp = 0x1E,
+    kDown = 0x1F,
+};
+
+inline bool IsNavigation(uint8_t key)
+{
+    return key == kPageUp || key == kPageDown || key == kLeft || key == kRight || key == kUp
+           || key == kDown;
+}
+
+inline int32_t Clamp32(int64_t value)
+{
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
+}
+
+inline int32_t ClampPosition(int64_t value)
+{
+    return value < 0 ? 0 : Clamp32(value);
+}
+
+// The number at the start of a typed text as strtol reads it with base 10,
+// held to the signed 32-bit range. False when the text holds no number.
+inline bool ReadNumber(const std::string& text, int32_t* value)
+{
+    *value = 0;
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long number = strtol(start, &end, 10);
+    if (end == start)
+        return false;
+    *value = Clamp32(int64_t(number));
+    return true;
+}
+
+inline std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+inline std::string Format(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int size = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(size_t(size > 0 ? size : 0), '\0');
+    vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+// The grid of the dump for a view of width x height pixels (bounds right -
+// left, bottom - top) and a cell of charwidth x lineheight.
+struct Grid {
+    int32_t charwidth = 0;
+    int32_t lineheight = 0;
+    int32_t columns = 1;
+    int32_t rows = 1;
+
+    static Grid For(int32_t charwidth, int32_t lineheight, double width, double height)
+    {
+        Grid grid;
+        grid.charwidth = charwidth;
+        grid.lineheight = lineheight;
+        grid.columns = (int32_t(std::trunc(width / charwidth)) - 10) / 4;
+        grid.rows = int32_t(std::trunc(height / lineheight)) - 2;
+        // A page holds at most the 16384 bytes of the file window; the rows
+        // below stay blank.
+        if (grid.columns > kWindowSize)
+            grid.columns = kWindowSize;
+        if (grid.columns > 0 && grid.rows > kWindowSize / grid.columns)
+            grid.rows = kWindowSize / grid.columns;
+        return grid;
+    }
+};
+
+// Where a point of the view lands on the byte grid.
+struct Hit {
+    bool inside = false;
+    int32_t column = -1;   // byte column
+    int32_t row = -1;      // data row
+    int64_t windowindex = -1;
+    int32_t position = -1;
+};
+
+struct Buffer {
+    int32_t offset = 0;
+    std::vector<uint8_t> bytes;  // len == bytes.size()
+};
+
+struct ViewState {
+    std::vector<uint8_t> data = std::vector<uint8_t>(kWindowSize, 0);
+    int32_t offset = 0;
+    bool changed = false;
+    int32_t len = 0;
+    std::vector<std::array<uint8_t, 3>> colors =
+        std::vector<std::array<uint8_t, 3>>(kWindowSize, {0, 0, 0});
+    int32_t showoffset = 0;
+    Grid grid;
+    int32_t downcol = -1, downrow = -1, downpos = -1;
+    int32_t markpos = 0;
+    int32_t selstart = -1, selend = -1;
+    uint8_t enteredbyte = 0;
+    bool entering = false;
+    bool selecting = false;
+    Buffer intbuffer;
+};
+
+class Session {
+public:
+    // Answers a save question with the text shown: true for "Yes".
+    std::function<bool(const std::string& question)> ask;
+
+    std::string path;
+    std::vector<uint8_t> file;
+    bool autosave = false;
+    bool hexmode = true;
+    ViewState view;
+    std::string title;
+    // The view's size in pixels (bounds right - left, bottom - top) and its
+    // cell, which the next Draw turns into the grid.
+    double viewwidth = 0, viewheight = 0;
+    int32_t charwidth = 7, lineheight = 14;
+    // Whether the picture shows the mark where it is (a primary press alone
+    // moves the mark without a redraw), and whether a dialog is open.
+    bool drawn = true;
+    bool sizedialog = false, posdialog = false;
+    int32_t oldshowoffset = 0, oldbufferoffset = 0, pos = 0;
+    int writes = 0;  // write-backs and size changes so far
+
+    // A new editor window on the file: the view is attached, loaded at 0
+    // and drawn.
+    void Open(double width, double height)
+    {
+        view = ViewState();
+        view.grid = Grid{charwidth, lineheight, 1, 1};
+        autosave = false;
+        hexmode = true;
+        title = path;
+        viewwidth = width;
+        viewheight = height;
+        sizedialog = posdialog = false;
+        oldshowoffset = oldbufferoffset = pos = 0;
+        ShowMark();
+        Draw();
+    }
+
+    // The window is asked to close: the write-back, then it is gone.
+    void Close() { savebuffer(autosave); }
+
+    void Resize(double width, double height)
+    {
+        viewwidth = width;
+        viewheight = height;
+        Draw();
+    }
+
+    // One key: its bytes (one for a key code), Shift held or not.
+    void Key(const std::string& bytes, bool shift)
+    {
+        if (bytes.empty())
+            return;
+        uint8_t key = uint8_t(bytes[0]);
+        if (bytes.size() == 1 && IsNavigation(key)) {
+            int64_t step = NavigationStep(key);
+            if (shift) {
+                view.showoffset = Clamp32(int64_t(view.showoffset) + step);
+                loadbuffer();
+                Draw();
+            } else {
+                view.markpos = ClampPosition(int64_t(view.markpos) + step);
+                view.entering = false;
+                ShowMark();
+            }
+        }
+        if (hexmode) {
+            if (bytes.size() != 1)
+                return;
+            int ch = tolower(key);
+            if (ch >= 'a' && ch <= 'f')
+                enterbyte(uint8_t(ch - 'a' + 10));
+            else if (ch >= '0' && ch <= '9')
+                enterbyte(uint8_t(ch - '0'));
+        } else if (!IsNavigation(key)) {
+            enterbyte(key);
+        }
+    }
+
+    void ChooseHex() { hexmode = true; }
+    void ChooseAscii() { hexmode = false; }
+    void ToggleAutoSave() { autosave = !autosave; }
+
+    Hit HitTest(int32_t x, int32_t y) const
+    {
+        Hit hit;
+        const Grid& g = view.grid;
+        if (g.charwidth <= 0 || g.lineheight <= 0 || g.columns <= 0 || g.rows <= 0)
+            return hit;
+        int64_t column = x / g.charwidth, line = y / g.lineheight;
+        if (column < 10 || column > 4 * int64_t(g.columns) + 9 || line < 2
+            || line > int64_t(g.rows) + 1)
+            return hit;
+        int64_t characters = 3 * int64_t(g.columns) + 10;
+        int64_t bytecolumn = column >= characters ? column - characters : (column - 10) / 3;
+        int64_t datarow = line - 2;
+        int64_t windowindex = view.showoffset + bytecolumn + int64_t(g.columns) * datarow;
+        int64_t position = int64_t(view.offset) + windowindex;
+        // No int32 file position names such a cell.
+        if (position < 0 || position > INT32_MAX)
+            return hit;
+        hit.inside = true;
+        hit.column = int32_t(bytecolumn);
+        hit.row = int32_t(datarow);
+        hit.windowindex = windowindex;
+        hit.position = int32_t(position);
+        return hit;
+    }
+
+    void MouseDown(int32_t x, int32_t y, int32_t buttons)
+    {
+        Hit hit = HitTest(x, y);
+        if (!hit.inside) {
+            view.downpos = view.downcol = view.downrow = -1;
+            return;
+        }
+        view.downpos = hit.position;
+        if (buttons & kPrimary) {
+            view.selecting = true;
+            view.entering = false;
+            view.markpos = hit.position;
+            view.downcol = view.downrow = -1;
+            drawn = false;
+        } else {
+            view.downcol = hit.column;
+            view.downrow = hit.row;
+        }
+    }
+
+    void MouseUp(int32_t x, int32_t y)
+    {
+        Hit hit = HitTest(x, y);
+        if (!hit.inside)
+            return;
+        if (hit.column == view.downcol && hit.row == view.downrow) {
+            if (hit.windowindex >= 0 && hit.windowindex < kWindowSize)
+                StepColour(view.colors[size_t(hit.windowindex)]);
+        } else if (view.selecting && view.downpos != -1 && hit.position != view.downpos) {
+            view.selstart = std::min(hit.position, view.downpos);
+            view.selend = std::max(hit.position, view.downpos);
+            view.selecting = false;
+        }
+        Draw();
+    }
+
+    // The pointer at a point of the view; left: it has left the view.
+    void MouseMoved(int32_t x, int32_t y, bool left)
+    {
+        if (left) {
+            view.selecting = false;
+            title = path;
+            return;
+        }
+        Hit hit = HitTest(x, y);
+        title = hit.inside ? Format("%s (Mouse At %ld [0x%lX])", path.c_str(), long(hit.position),
+                                    (unsigned long)uint32_t(hit.position))
+                           : path;
+    }
+
+    // The Selection menu.
+    void Copy() { view.intbuffer = loadbufferfrom(view.selstart, SelectionLength()); }
+    void PasteInt()
+    {
+        Buffer source = view.intbuffer;
+        paste(source);
+    }
+    void PasteSel()
+    {
+        Buffer source = loadbufferfrom(view.selstart, SelectionLength());
+        paste(source);
+    }
+    void Unselect()
+    {
+        view.selstart = view.selend = -1;
+        Draw();
+    }
+
+    // "Set File Size": the write-back, the view parked; the dialog's text,
+    // or false when no dialog opens.
+    bool OpenSizeDialog(std::string* text)
+    {
+        savebuffer(autosave);
+        if (view.changed)
+            return false;
+        oldshowoffset = view.showoffset;
+        oldbufferoffset = view.offset;
+        view.showoffset = -1;
+        loadbuffer();
+        *text = std::to_string(file.size());
+        sizedialog = true;
+        return true;
+    }
+
+    // OK with the typed text (applied), or Cancel and the close box (not).
+    void CloseSizeDialog(bool ok, const std::string& typed)
+    {
+        int32_t n = 0;
+        if (ok && ReadNumber(typed, &n)) {
+            int64_t current = int64_t(file.size());
+            if (current < n) {
+                file.resize(size_t(n), 0);
+                writes++;
+            } else if (current > n && n >= 0) {
+                file.resize(size_t(n));
+                writes++;
+            }
+        }
+        sizedialog = false;
+        // The dialog's end: the view is read again where it was.
+        view.showoffset = oldshowoffset;
+        view.offset = oldbufferoffset;
+        view.len = 0;
+        loadbuffer();
+        Draw();
+    }
+
+    std::string OpenPosDialog()
+    {
+        pos = ClampPosition(int64_t(view.showoffset) + view.offset);
+        posdialog = true;
+        return std::to_string(pos);
+    }
+
+    void ClosePosDialog(bool ok, const std::string& typed)
+    {
+        if (ok) {
+            int32_t typedpos = 0;
+            ReadNumber(typed, &typedpos);
+            pos = typedpos;
+        }
+        posdialog = false;
+        if (pos < 0)
+            pos = 0;
+        view.markpos = pos;
+        view.showoffset = Clamp32(int64_t(pos) - view.offset);
+        loadbuffer();
+        Draw();
+    }
+
+    // The save question as the view words it.
+    std::string Question() const
+    {
+        int64_t end = int64_t(view.offset) + view.len;
+        return Format("Content of this buffer changed...\nSave changes ?\n( \"%s\"\n   from "
+                      "%ld[0x%lX] to %ld[0x%lX])",
+                      path.c_str(), long(view.offset), (unsigned long)uint32_t(view.offset),
+                      long(end), (unsigned long)end);
+    }
+
+    // The text of the header line.
+    std::string Header() const
+    {
+        int64_t top = int64_t(view.offset) + view.showoffset;
+        return Format("Current offset %ld [0x%lX]", long(int32_t(top)),
+                      (unsigned long)uint32_t(top));
+    }
+
+    // The cursor's cell on the page, when it is on the page.
+    bool CursorCell(int32_t* column, int32_t* row) const
+    {
+        const Grid& g = view.grid;
+        if (g.columns <= 0)
+            return false;
+        int64_t rel = int64_t(view.markpos) - view.offset - view.showoffset;
+        if (rel < 0 || rel >= int64_t(g.rows) * g.columns)
+            return false;
+        *row = int32_t(rel / g.columns);
+        *column = int32_t(rel - int64_t(*row) * g.columns);
+        return true;
+    }
+
+private:
+    int64_t NavigationStep(uint8_t key) const
+    {
+        int64_t page = int64_t(view.grid.columns) * view.grid.rows;
+        switch (key) {
+            case kPageUp: return -page;
+            case kPageDown: return page;
+            case kLeft: return -1;
+            case kRight: return 1;
+            case kUp: return -int64_t(view.grid.columns);
+            case kDown: return view.grid.columns;
+        }
+        return 0;
+    }
+
+    int32_t SelectionLength() const
+    {
+        return Clamp32(int64_t(view.selend) - view.selstart + 1);
+    }
+
+    static void StepColour(std::array<uint8_t, 3>& colour)
+    {
+        for (uint8_t& component : colour) {
+            if (component == 0) {
+                component = 255;
+                return;
+            }
+            component = 0;
+        }
+    }
+
+    void Draw()
+    {
+        view.grid = Grid::For(charwidth, lineheight, viewwidth, viewheight);
+        drawn = true;
+    }
+
+    bool containswhole(int32_t first, int32_t count) const
+    {
+        return int64_t(view.offset) <= first
+               && int64_t(first) + count <= int64_t(view.offset) + view.len;
+    }
+
+    void loadbuffer()
+    {
+        int64_t page = int64_t(view.grid.columns) * view.grid.rows;
+        if (view.showoffset >= 0 && int64_t(view.showoffset) + page <= view.len)
+            return;
+        reload();
+    }
+
+    void reload()
+    {
+        savebuffer(autosave);
+        if (view.changed)
+            return;  // the write-back failed: the edit stays in memory
+        view.offset = ClampPosition(int64_t(view.offset) + view.showoffset);
+        int64_t available = int64_t(file.size()) - view.offset;
+        view.len = int32_t(available <= 0 ? 0 : available < kWindowSize ? available : kWindowSize);
+        if (view.len > 0)
+            memcpy(view.data.data(), file.data() + view.offset, size_t(view.len));
+        for (auto& colour : view.colors)
+            colour = {0, 0, 0};
+        view.showoffset = 0;
+    }
+
+    void savebuffer(bool withoutasking)
+    {
+        if (!view.changed)
+            return;
+        if (!withoutasking && !ask(Question())) {
+            view.changed = false;
+            return;
+        }
+        int64_t end = int64_t(view.offset) + view.len;
+        if (view.len > 0) {
+            if (int64_t(file.size()) < end)
+                file.resize(size_t(end), 0);
+            memcpy(file.data() + view.offset, view.data.data(), size_t(view.len));
+        }
+        writes++;
+        view.changed = false;
+    }
+
+    Buffer loadbufferfrom(int32_t first, int32_t count) const
+    {
+        Buffer copy;
+        copy.offset = first;
+        if (count <= 0)
+            return copy;
+        if (containswhole(first, count)) {
+            copy.bytes.assign(view.data.begin() + (int64_t(first) - view.offset),
+                              view.data.begin() + (int64_t(first) - view.offset) + count);
+            return copy;
+        }
+        // No byte of the file lies before position 0.
+        if (first < 0)
+            return copy;
+        int64_t available = int64_t(file.size()) - first;
+        int64_t n = available < count ? available : count;
+        if (n > 0)
+            copy.bytes.assign(file.begin() + first, file.begin() + first + n);
+        return copy;
+    }
+
+    void paste(const Buffer& source)
+    {
+        int32_t count = int32_t(source.bytes.size());
+        if (count > kWindowSize)
+            return;
+        auto fits = [&] {
+            int64_t target = int64_t(view.markpos) - view.offset;
+            return target >= 0 && target + count <= kWindowSize;
+        };
+        if (!containswhole(view.markpos, count)) {
+            view.showoffset = Clamp32(int64_t(view.markpos) - view.offset);
+            loadbuffer();
+            if (!fits())
+                reload();
+        }
+        if (fits()) {
+            if (count > 0)
+                memcpy(view.data.data() + (int64_t(view.markpos) - view.offset),
+                       source.bytes.data(), size_t(count));
+            view.changed = true;
+        }
+        Draw();
+    }
+
+    void ShowMark()
+    {
+        int32_t oldoffset = view.offset, oldshow = view.showoffset;
+        const Grid& g = view.grid;
+        // Whole lines, as many as it takes; nothing when no line has bytes.
+        if (g.columns > 0) {
+            int64_t page = int64_t(g.columns) * g.rows;
+            int64_t show = view.showoffset;
+            int64_t top = int64_t(view.offset) + show;
+            if (view.markpos < top) {
+                int64_t lines = (top - view.markpos + g.columns - 1) / g.columns;
+                show -= lines * g.columns;
+            }
+            top = int64_t(view.offset) + show;
+            if (view.markpos >= top + page) {
+                int64_t lines = (view.markpos - top - page) / g.columns + 1;
+                show += lines * g.columns;
+            }
+            view.showoffset = Clamp32(show);
+        }
+        loadbuffer();
+        if (view.offset != oldoffset || view.showoffset != oldshow)
+            Draw();
+        drawn = true;
+    }
+
+    void enterbyte(uint8_t value)
+    {
+        if (hexmode && !view.entering) {
+            view.enteredbyte = value;
+            view.entering = true;
+            return;
+        }
+        if (hexmode)
+            view.enteredbyte = uint8_t(view.enteredbyte * 16 + value);
+        else {
+            view.enteredbyte = value;
+            view.entering = true;
+        }
+        dumpenteredbyte();
+        view.entering = false;
+    }
+
+    void dumpenteredbyte()
+    {
+        if (!view.entering)
+            return;
+        // The byte belongs at file position markpos: bring the file window
+        // there first when it does not hold that place.
+        int64_t index = int64_t(view.markpos) - view.offset;
+        if (index < 0 || index >= kWindowSize) {
+            view.showoffset = Clamp32(index);
+            loadbuffer();
+            index = int64_t(view.markpos) - view.offset;
+        }
+        if (index < 0 || index >= kWindowSize) {
+            view.enteredbyte = 0;
+            view.entering = false;
+            Draw();
+            return;
+        }
+        view.data[size_t(index)] = view.enteredbyte;
+        view.changed = true;
+        view.enteredbyte = 0;
+        view.entering = false;
+        if (view.markpos < INT32_MAX)
+            view.markpos++;
+        ShowMark();
+        Draw();
+    }
+};
+
+}  // namespace model

@@ -1,0 +1,1257 @@
+// Random user sessions on real editor windows, checked against a reference
+// model (model/SessionModel.h) after every event: keys with and without
+// Shift, hexadecimal and character entry, the entry mode, clicks, drags,
+// colour clicks, the Selection commands, AutoSave, both dialogs, "Yes" and
+// "No" to the save question, resizes and closing, over files of 0, 1, 16383,
+// 16384, 16385 bytes and 100 KiB. After every event the view's state is read
+// on the window's thread and the file is read from disk; now and then the
+// header and the cursor box are read back in pixels.
+//
+// A failing seed is printed with its event; replay it with
+//   NIBBLET_SEED=<seed> NIBBLET_EVENTS=<events> session_model_test
+// (NIBBLET_VERBOSE=1 lists the events). NIBBLET_SEEDS=<first>:<count> runs
+// many seeds, as scripts/soak does. A watchdog aborts, with the seed, when
+// no event completes for 30 s (NIBBLET_WATCHDOG_SECONDS).
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AppDefs.h"
+#include "BHexView.h"
+#include "DialogCodes.h"
+#include "FilePosWindow.h"
+#include "FileSizeWindow.h"
+#include "Font.h"
+#include "InterfaceDefs.h"
+#include "MenuBar.h"
+#include "MenuItem.h"
+#include "Message.h"
+#include "NibbletWindow.h"
+#include "TempFile.h"
+#include "TestDriver.h"
+#include "TextControl.h"
+#include "View.h"
+#include "Window.h"
+#include "model/SessionModel.h"
+
+namespace {
+
+constexpr uint32 kPing = FourCC('P', 'I', 'N', 'G');
+constexpr size_t kFileSizes[] = {0, 1, 16383, 16384, 16385, 100 * 1024};
+constexpr rgb_color kRed{255, 0, 0, 255};
+
+size_t FileSizeOfSeed(uint64 seed)
+{
+    return kFileSizes[seed % (sizeof kFileSizes / sizeof kFileSizes[0])];
+}
+
+long EnvNumber(const char* name, long fallback)
+{
+    const char* text = getenv(name);
+    return text && *text ? strtol(text, nullptr, 10) : fallback;
+}
+
+// An editor window that tells when it has handled everything posted before
+// a ping, and counts the dialogs' reports.
+class SessionWindow : public NibbletWindow {
+public:
+    using NibbletWindow::NibbletWindow;
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == kPing) {
+            pings++;
+            return;
+        }
+        NibbletWindow::MessageReceived(message);
+        if (message->what == kMsgFileSizeDone)
+            sizeDone++;
+        else if (message->what == kMsgFilePosDone)
+            posDone++;
+    }
+    std::atomic<int> pings{0};
+    std::atomic<int> sizeDone{0};
+    std::atomic<int> posDone{0};
+    int pingsSent = 0;
+};
+
+// Draws one header text as the hex view draws its header, for comparing
+// the pixels of the two.
+class HeaderProbe : public BView {
+public:
+    explicit HeaderProbe(BRect frame) : BView(frame, "probe", B_FOLLOW_ALL_SIDES, B_WILL_DRAW)
+    {
+        SetFont(be_fixed_font);
+    }
+    void Draw(BRect) override
+    {
+        SetLowColor(make_color(255, 255, 255));
+        SetHighColor(make_color(0, 0, 0));
+        FillRect(Bounds(), B_SOLID_LOW);
+        font_height height;
+        be_fixed_font->GetHeight(&height);
+        DrawString(text.c_str(), BPoint(0, height.ascent + height.leading));
+    }
+    std::string text;
+};
+
+class Random {
+public:
+    explicit Random(uint64 seed) : fState(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+    uint64 Next()
+    {
+        uint64 z = (fState += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int64 Below(int64 n) { return n <= 0 ? 0 : int64(Next() % uint64(n)); }
+    int64 Between(int64 low, int64 high) { return low + Below(high - low + 1); }
+    bool Chance(int percent) { return Below(100) < percent; }
+
+private:
+    uint64 fState;
+};
+
+// Aborts the run, with the seed and the event, when no event completes in
+// time: a stuck window would otherwise hang the test until ctest kills it.
+class Watchdog {
+public:
+    Watchdog() : fLimit(EnvNumber("NIBBLET_WATCHDOG_SECONDS", 30)), fThread([this] { Run(); }) {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard guard(fLock);
+            fStop = true;
+        }
+        fWake.notify_all();
+        fThread.join();
+    }
+    void Progress(uint64 seed, int event, const std::string& what)
+    {
+        std::lock_guard guard(fLock);
+        fSeed = seed;
+        fEvent = event;
+        fWhat = what;
+        fLast = std::chrono::steady_clock::now();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock guard(fLock);
+        while (!fStop) {
+            fWake.wait_for(guard, std::chrono::milliseconds(250));
+            if (fStop)
+                break;
+            if (std::chrono::steady_clock::now() - fLast > std::chrono::seconds(fLimit)) {
+                fprintf(stderr,
+                        "\nWATCHDOG: no event completed for %ld s: seed %llu, event %d (%s)\n"
+                        "replay: NIBBLET_SEED=%llu NIBBLET_EVENTS=%d\n",
+                        fLimit, (unsigned long long)fSeed, fEvent, fWhat.c_str(),
+                        (unsigned long long)fSeed, fEvent + 1);
+                fflush(stderr);
+                abort();
+            }
+        }
+    }
+
+    long fLimit;
+    std::mutex fLock;
+    std::condition_variable fWake;
+    bool fStop = false;
+    uint64 fSeed = 0;
+    int fEvent = -1;
+    std::string fWhat = "start";
+    std::chrono::steady_clock::time_point fLast = std::chrono::steady_clock::now();
+    std::thread fThread;
+};
+
+std::string Describe(const std::string& bytes)
+{
+    std::string text;
+    for (unsigned char c : bytes) {
+        char part[8];
+        snprintf(part, sizeof part, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
+        text += part;
+    }
+    return text;
+}
+
+// What the real view holds, read on its window's thread.
+struct RealState {
+    model::ViewState view;
+    bool autosave = false;
+    bool hexmode = true;
+    std::string title;
+};
+
+std::string CompareViews(const model::ViewState& want, const model::ViewState& got)
+{
+    std::ostringstream out;
+    auto field = [&](const char* name, long long expected, long long actual) {
+        if (expected != actual)
+            out << "  " << name << ": model " << expected << ", real " << actual << "\n";
+    };
+    field("offset", want.offset, got.offset);
+    field("len", want.len, got.len);
+    field("showoffset", want.showoffset, got.showoffset);
+    field("changed", want.changed, got.changed);
+    field("markpos", want.markpos, got.markpos);
+    field("selstart", want.selstart, got.selstart);
+    field("selend", want.selend, got.selend);
+    field("columns", want.grid.columns, got.grid.columns);
+    field("rows", want.grid.rows, got.grid.rows);
+    field("charwidth", want.grid.charwidth, got.grid.charwidth);
+    field("lineheight", want.grid.lineheight, got.grid.lineheight);
+    field("entering", want.entering, got.entering);
+    field("enteredbyte", want.enteredbyte, got.enteredbyte);
+    field("selecting", want.selecting, got.selecting);
+    field("downpos", want.downpos, got.downpos);
+    field("downcol", want.downcol, got.downcol);
+    field("downrow", want.downrow, got.downrow);
+    field("intbuffer offset", want.intbuffer.offset, got.intbuffer.offset);
+    field("intbuffer len", (long long)want.intbuffer.bytes.size(),
+          (long long)got.intbuffer.bytes.size());
+    if (want.intbuffer.bytes.size() == got.intbuffer.bytes.size()
+        && want.intbuffer.bytes != got.intbuffer.bytes)
+        out << "  intbuffer bytes differ\n";
+    if (want.len == got.len) {
+        for (int32 i = 0; i < want.len; i++)
+            if (want.data[size_t(i)] != got.data[size_t(i)]) {
+                out << "  data[" << i << "] (file position " << int64(want.offset) + i
+                    << "): model " << int(want.data[size_t(i)]) << ", real "
+                    << int(got.data[size_t(i)]) << "\n";
+                break;
+            }
+    }
+    for (size_t i = 0; i < want.colors.size(); i++)
+        if (want.colors[i] != got.colors[i]) {
+            out << "  colors[" << i << "]: model " << int(want.colors[i][0]) << ","
+                << int(want.colors[i][1]) << "," << int(want.colors[i][2]) << ", real "
+                << int(got.colors[i][0]) << "," << int(got.colors[i][1]) << ","
+                << int(got.colors[i][2]) << "\n";
+            break;
+        }
+    return out.str();
+}
+
+// One seeded session: a file, an editor window on it, and a model beside it.
+class SessionRun {
+public:
+    SessionRun(uint64 seed, int events, const std::string& folder, Watchdog& watchdog)
+        : fSeed(seed), fEvents(events), fRandom(seed), fWatchdog(watchdog),
+          fVerbose(EnvNumber("NIBBLET_VERBOSE", 0) != 0)
+    {
+        std::vector<uint8> bytes(FileSizeOfSeed(seed));
+        for (uint8& byte : bytes)
+            byte = uint8(fRandom.Next());
+        fModel.path = folder + "/session-" + std::to_string(seed) + ".bin";
+        fModel.file = bytes;
+        FILE* file = fopen(fModel.path.c_str(), "wb");
+        if (file) {
+            if (!bytes.empty())
+                fwrite(bytes.data(), 1, bytes.size(), file);
+            fclose(file);
+        }
+        fModel.ask = [this](const std::string& question) {
+            const bool yes = fRandom.Chance(60);
+            fQuestions.push_back({question, yes});
+            return yes;
+        };
+        const font_height height = FontHeight();
+        fModel.charwidth = int32(be_fixed_font->StringWidth("XXX") - be_fixed_font->StringWidth("XX"));
+        fModel.lineheight = int32(height.ascent + height.descent + height.leading);
+    }
+
+    ~SessionRun()
+    {
+        // After a failure the window may still hold edits or a dialog.
+        for (BWindow* window : testdriver::Windows())
+            if (dynamic_cast<FileSizeWindow*>(window) || dynamic_cast<FilePosWindow*>(window))
+                window->PostMessage(kMsgDialogCancel);
+        if (fWindow)
+            CloseRealWindow();
+        if (fProbeWindow) {
+            BWindow* probe = fProbeWindow;
+            testdriver::RunOnLooper(probe, [probe] { probe->Quit(); });
+        }
+        unlink(fModel.path.c_str());
+    }
+
+    // Runs the events; false with a description of the first difference.
+    bool Run(std::string* failure, int* completed)
+    {
+        *completed = 0;
+        if (!OpenRealWindow(failure))
+            return false;
+        for (int event = 0; event < fEvents; event++) {
+            const auto started = std::chrono::steady_clock::now();
+            const std::string what = Step();
+            const double ms = std::chrono::duration<double, std::milli>(
+                                  std::chrono::steady_clock::now() - started)
+                                  .count();
+            fLog.push_back(what);
+            if (fLog.size() > 12)
+                fLog.pop_front();
+            if (fVerbose)
+                printf("seed %llu event %d: %s (%.1f ms)\n", (unsigned long long)fSeed, event,
+                       what.c_str(), ms);
+            if (!fError.empty() || !Check(event)) {
+                std::ostringstream out;
+                out << "seed " << fSeed << " (file of " << FileSizeOfSeed(fSeed)
+                    << " bytes), event " << event << ": " << what << "\n"
+                    << fError << "last events:\n";
+                for (const std::string& line : fLog)
+                    out << "  " << line << "\n";
+                out << "replay: NIBBLET_SEED=" << fSeed << " NIBBLET_EVENTS=" << event + 1
+                    << " NIBBLET_VERBOSE=1\n";
+                *failure = out.str();
+                return false;
+            }
+            *completed = event + 1;
+            fWatchdog.Progress(fSeed, event, what);
+        }
+        return true;
+    }
+
+private:
+    struct Question {
+        std::string text;
+        bool yes;
+    };
+
+    static font_height FontHeight()
+    {
+        font_height height;
+        be_fixed_font->GetHeight(&height);
+        return height;
+    }
+
+    void Fail(const std::string& message)
+    {
+        if (fError.empty())
+            fError = message + "\n";
+    }
+
+    // The view's size in the model's terms: it covers the window below the
+    // menu bar.
+    void ViewSize(double* width, double* height)
+    {
+        const BRect bounds = fWindow->Bounds();
+        *width = double(bounds.right) - bounds.left;
+        *height = double(bounds.bottom) - fViewTop;
+    }
+
+    bool OpenRealWindow(std::string* failure)
+    {
+        fWindow = new SessionWindow(BRect(75, 75, 598, 367), fModel.path.c_str());
+        fWindow->Show();
+        if (!testdriver::WaitIdle(fWindow)) {
+            *failure = "the editor window did not start";
+            return false;
+        }
+        testdriver::RunOnLooper(fWindow, [this] {
+            fViewTop = fWindow->hexview->Frame().top;
+            fAscii = fWindow->KeyMenuBar()->FindItem("Enter ASCII-Characters");
+        });
+        double width = 0, height = 0;
+        ViewSize(&width, &height);
+        fModel.Open(width, height);
+        Settle();
+        return true;
+    }
+
+    // Closes the real window as the user does, answering the questions the
+    // model asked (or "No" once the run has failed).
+    void CloseRealWindow()
+    {
+        SessionWindow* window = fWindow;
+        fWindow = nullptr;
+        if (fRandom.Chance(50))
+            testdriver::CloseWindow(window);
+        else
+            window->PostMessage(FourCC('N', 'I', 'Q', 'T'));
+        const bool gone = testdriver::WaitUntil(
+            [&] {
+                if (testdriver::CountAlerts() > 0)
+                    AnswerOne();
+                std::vector<BWindow*> all = testdriver::Windows();
+                return std::find(all.begin(), all.end(), window) == all.end();
+            },
+            20000);
+        if (!gone)
+            Fail("the editor window did not close");
+        if (!fQuestions.empty())
+            Fail("the model asked \"" + Describe(fQuestions.front().text)
+                 + "\" but no question came before the window closed");
+        fQuestions.clear();
+    }
+
+    // Answers the open question with the model's answer, after checking
+    // that the model asked the same.
+    void AnswerOne()
+    {
+        const std::string text = testdriver::WaitForAlert(1000);
+        if (fQuestions.empty()) {
+            Fail("a question came that the model did not ask: \"" + Describe(text) + "\"");
+            testdriver::AnswerAlert(0);
+            return;
+        }
+        const Question expected = fQuestions.front();
+        fQuestions.pop_front();
+        if (text != expected.text)
+            Fail("the question reads \"" + Describe(text) + "\", the model asked \""
+                 + Describe(expected.text) + "\"");
+        testdriver::AnswerAlert(expected.yes ? 1 : 0);
+    }
+
+    // Waits until the editor window has handled everything, answering the
+    // questions on the way; then every question the model asked must have
+    // come.
+    void Settle()
+    {
+        for (int round = 0; round < 64; round++) {
+            if (testdriver::CountAlerts() > 0) {
+                AnswerOne();
+                continue;
+            }
+            const int target = ++fWindow->pingsSent;
+            fWindow->PostMessage(kPing);
+            const bool ok = testdriver::WaitUntil(
+                [&] { return fWindow->pings.load() >= target || testdriver::CountAlerts() > 0; },
+                20000);
+            if (!ok) {
+                Fail("the editor window did not become idle");
+                return;
+            }
+            if (testdriver::CountAlerts() == 0) {
+                if (!fQuestions.empty()) {
+                    Fail("the model asked \"" + Describe(fQuestions.front().text)
+                         + "\" but no question came");
+                    fQuestions.clear();
+                }
+                return;
+            }
+        }
+        Fail("questions without end");
+    }
+
+    RealState ReadReal()
+    {
+        RealState real;
+        testdriver::RunOnLooper(fWindow, [&] {
+            BHexView* v = fWindow->hexview;
+            model::ViewState& s = real.view;
+            s.offset = v->offset;
+            s.changed = v->changed;
+            s.len = v->len;
+            if (v->len > 0 && v->len <= model::kWindowSize)
+                std::copy(v->data, v->data + v->len, s.data.begin());
+            for (int32 i = 0; i < model::kWindowSize; i++)
+                s.colors[size_t(i)] = {v->colors[i][0], v->colors[i][1], v->colors[i][2]};
+            s.showoffset = v->showoffset;
+            s.grid = model::Grid{v->charwidth, v->lineheight, v->columns, v->rows};
+            s.downcol = v->downcol;
+            s.downrow = v->downrow;
+            s.downpos = v->downpos;
+            s.markpos = v->markpos;
+            s.selstart = v->selstart;
+            s.selend = v->selend;
+            s.enteredbyte = v->enteredbyte;
+            s.entering = v->entering;
+            s.selecting = v->selecting;
+            if (v->intbuffer) {
+                s.intbuffer.offset = v->intbuffer->offset;
+                if (v->intbuffer->len > 0 && v->intbuffer->data)
+                    s.intbuffer.bytes.assign(v->intbuffer->data,
+                                             v->intbuffer->data + v->intbuffer->len);
+            }
+            real.autosave = v->autosaveitem->IsMarked();
+            real.hexmode = v->hexitem->IsMarked();
+            real.title = fWindow->Title();
+        });
+        return real;
+    }
+
+    bool Check(int event)
+    {
+        if (!fError.empty())
+            return false;
+        const RealState real = ReadReal();
+        std::string diff = CompareViews(fModel.view, real.view);
+        if (real.autosave != fModel.autosave)
+            diff += "  AutoSave mark: model " + std::to_string(fModel.autosave) + "\n";
+        if (real.hexmode != fModel.hexmode)
+            diff += "  Enter Hexadecimals mark: model " + std::to_string(fModel.hexmode) + "\n";
+        if (fMouseEvent && real.title != fModel.title)
+            diff += "  title: model \"" + fModel.title + "\", real \"" + real.title + "\"\n";
+        if (!diff.empty()) {
+            Fail("the view differs from the model:\n" + diff);
+            return false;
+        }
+        const std::vector<uint8> disk = testsupport::ReadFile(fModel.path);
+        if (disk != fModel.file) {
+            size_t at = 0;
+            while (at < disk.size() && at < fModel.file.size() && disk[at] == fModel.file[at])
+                at++;
+            Fail("the file on disk differs from the model: " + std::to_string(disk.size())
+                 + " bytes on disk, " + std::to_string(fModel.file.size())
+                 + " in the model, first difference at " + std::to_string(at));
+            return false;
+        }
+        if (event % 4 == 3 || fPixelsNow)
+            return CheckPixels();
+        return true;
+    }
+
+    // The header line and the cursor box, as the window shows them.
+    bool CheckPixels()
+    {
+        fPixelsNow = false;
+        testdriver::WaitIdle(fWindow);
+        const testdriver::Picture picture = testdriver::PublishedFrame(fWindow);
+        if (picture.Empty())
+            return true;
+        const int32 cw = fModel.view.grid.charwidth, lh = fModel.view.grid.lineheight;
+        const int top = int(fViewTop);
+        const int width = int(fModel.viewwidth) + 1;
+
+        const std::string header = fModel.Header();
+        if (!ProbeHeader(header))
+            return false;
+        const testdriver::Picture reference = testdriver::PublishedFrame(fProbeWindow);
+        const int textwidth = std::min<int>(width, int(header.size()) * cw + cw);
+        const int lines = std::min<int>(lh, int(fModel.viewheight) + 1);
+        for (int y = 0; y < lines; y++)
+            for (int x = 0; x < textwidth; x++) {
+                const rgb_color a = picture.At(x, top + y), b = reference.At(x, y);
+                if (a.red != b.red || a.green != b.green || a.blue != b.blue) {
+                    if (const char* folder = getenv("NIBBLET_PICTURES")) {
+                        picture.SavePng((std::string(folder) + "/window.png").c_str());
+                        reference.SavePng((std::string(folder) + "/header.png").c_str());
+                    }
+                    Fail("the header does not show \"" + header + "\": pixel (" + std::to_string(x)
+                         + ", " + std::to_string(y) + ") differs");
+                    return false;
+                }
+            }
+
+        int32 column = 0, row = 0;
+        if (fModel.drawn && fModel.CursorCell(&column, &row)) {
+            const int32 columns = fModel.view.grid.columns;
+            const int32 hx = (10 + 3 * column) * cw, ax = (10 + 3 * columns + column) * cw + 2;
+            const int32 y = (row + 2) * lh + top;
+            const BRect boxes[] = {
+                BRect(float(hx - cw / 2), float(y), float(hx + (5 * cw) / 2), float(y + lh - 1)),
+                BRect(float(ax), float(y), float(ax + cw - 1), float(y + lh - 1))};
+            for (const BRect& box : boxes) {
+                int x = 0, yy = 0;
+                if (!Outline(picture, box, kRed, &x, &yy)) {
+                    Fail("the cursor box around position " + std::to_string(fModel.view.markpos)
+                         + " is not red at (" + std::to_string(x) + ", " + std::to_string(yy)
+                         + ")");
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Whether the outline of the rectangle is all of the colour; else the
+    // first pixel that is not.
+    static bool Outline(const testdriver::Picture& picture, BRect box, rgb_color colour, int* x,
+                        int* y)
+    {
+        auto same = [&](int px, int py) {
+            const rgb_color c = picture.At(px, py);
+            *x = px;
+            *y = py;
+            return c.red == colour.red && c.green == colour.green && c.blue == colour.blue;
+        };
+        for (int px = int(box.left); px <= int(box.right); px++)
+            if (!same(px, int(box.top)) || !same(px, int(box.bottom)))
+                return false;
+        for (int py = int(box.top); py <= int(box.bottom); py++)
+            if (!same(int(box.left), py) || !same(int(box.right), py))
+                return false;
+        return true;
+    }
+
+    bool ProbeHeader(const std::string& header)
+    {
+        const int32 lh = fModel.view.grid.lineheight;
+        if (!fProbeWindow) {
+            fProbeWindow = new BWindow(BRect(700, 500, 700 + 1200, 500 + 3 * lh), "header probe",
+                                       B_TITLED_WINDOW, 0);
+            fProbe = new HeaderProbe(fProbeWindow->Bounds());
+            fProbeWindow->AddChild(fProbe);
+            fProbeWindow->Show();
+        }
+        if (fProbe->text == header)
+            return true;
+        // The window publishes its picture after the task; the second wait
+        // comes after that.
+        return testdriver::RunOnLooper(fProbeWindow, [&] {
+                   fProbe->text = header;
+                   fProbe->Draw(fProbe->Bounds());
+               })
+               && testdriver::WaitIdle(fProbeWindow);
+    }
+
+    // --- Events -----------------------------------------------------------
+
+    // Chooses the next event, runs it on the model and on the window, and
+    // gives its description.
+    std::string Step()
+    {
+        fMouseEvent = false;
+        const int64 roll = fRandom.Below(1000);
+        if (roll < 200)
+            return NavigationKey(false);
+        if (roll < 250)
+            return NavigationKey(true);
+        if (roll < 380)
+            return TypedKey();
+        if (roll < 410)
+            return SpecialKey();
+        if (roll < 420)
+            return WideCharacter();
+        if (roll < 455)
+            return ChooseMode();
+        if (roll < 530)
+            return Click();
+        if (roll < 580)
+            return Drag();
+        if (roll < 590)
+            return DragOut();
+        if (roll < 640)
+            return ColourClick();
+        if (roll < 650)
+            return ColourMiss();
+        if (roll < 670)
+            return Hover();
+        if (roll < 680)
+            return Leave();
+        if (roll < 710)
+            return SelectionCommand('C');
+        if (roll < 735)
+            return SelectionCommand('M');
+        if (roll < 765)
+            return SelectionCommand('V');
+        if (roll < 775)
+            return SelectionCommand('U');
+        if (roll < 800)
+            return AutoSave();
+        if (roll < 835)
+            return SizeDialog();
+        if (roll < 900)
+            return PosDialog();
+        if (roll < 975)
+            return Resize();
+        return CloseAndReopen();
+    }
+
+    std::string NavigationKey(bool shift)
+    {
+        static const uint8 keys[] = {model::kPageUp, model::kPageDown, model::kLeft,
+                                     model::kRight,  model::kUp,       model::kDown};
+        static const int weights[] = {10, 20, 15, 25, 10, 20};
+        int64 pick = fRandom.Below(100);
+        size_t index = 0;
+        while (pick >= weights[index]) {
+            pick -= weights[index];
+            index++;
+        }
+        const uint8 key = keys[index];
+        static const char* names[] = {"PageUp", "PageDown", "Left", "Right", "Up", "Down"};
+        const int repeat = fRandom.Chance(20) ? int(fRandom.Between(2, 6)) : 1;
+        for (int i = 0; i < repeat; i++) {
+            fModel.Key(std::string(1, char(key)), shift);
+            testdriver::KeyClick(fWindow, key, shift ? B_SHIFT_KEY : 0);
+            Settle();
+        }
+        return std::string(shift ? "Shift+" : "") + names[index]
+               + (repeat > 1 ? " x" + std::to_string(repeat) : "");
+    }
+
+    std::string TypedKey()
+    {
+        static const char hex[] = "0123456789abcdefABCDEF";
+        char c;
+        if (fRandom.Chance(80))
+            c = hex[fRandom.Below(sizeof hex - 1)];
+        else
+            c = char(fRandom.Between(0x20, 0x7E));
+        fModel.Key(std::string(1, c), false);
+        testdriver::KeyClick(fWindow, uint8(c));
+        Settle();
+        return std::string("key '") + c + "'";
+    }
+
+    std::string SpecialKey()
+    {
+        static const struct {
+            uint32 key;
+            const char* name;
+        } keys[] = {{B_BACKSPACE, "Backspace"}, {B_ENTER, "Enter"},   {B_ESCAPE, "Escape"},
+                    {B_DELETE, "Delete"},       {B_TAB, "Tab"},       {B_HOME, "Home"},
+                    {B_END, "End"},             {B_INSERT, "Insert"}, {B_FUNCTION_KEY, "F1"}};
+        const auto& k = keys[fRandom.Below(sizeof keys / sizeof keys[0])];
+        fModel.Key(std::string(1, char(k.key)), false);
+        testdriver::KeyClick(fWindow, k.key);
+        Settle();
+        return k.name;
+    }
+
+    std::string WideCharacter()
+    {
+        static const char* texts[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+        const char* text = texts[fRandom.Below(3)];
+        fModel.Key(text, false);
+        testdriver::TypeText(fWindow, text);
+        Settle();
+        return "character " + Describe(text);
+    }
+
+    std::string ChooseMode()
+    {
+        if (fRandom.Chance(50)) {
+            fModel.ChooseAscii();
+            // Chosen as the native menu chooses it, on the main thread.
+            fAscii->_Chosen();
+            Settle();
+            return "Enter ASCII-Characters";
+        }
+        fModel.ChooseHex();
+        testdriver::Shortcut(fWindow, 'H');
+        Settle();
+        return "Ctrl+H";
+    }
+
+    struct Point {
+        int32 x, y;
+    };
+
+    BPoint InWindow(Point p) const { return BPoint(float(p.x), fViewTop + float(p.y)); }
+
+    // A point on a byte of the page: one of its digits, the blank after
+    // them, or its character.
+    bool BytePoint(Point* point, int64* index = nullptr)
+    {
+        const model::Grid& g = fModel.view.grid;
+        if (g.columns <= 0 || g.rows <= 0)
+            return false;
+        const int64 page = int64(g.columns) * g.rows;
+        const int64 k = fRandom.Below(page);
+        if (index)
+            *index = k;
+        const int32 column = int32(k % g.columns), row = int32(k / g.columns);
+        const int64 part = fRandom.Below(4);
+        const int32 cell = part < 3 ? 10 + 3 * column + int32(part) : 10 + 3 * g.columns + column;
+        point->x = cell * g.charwidth + int32(fRandom.Below(g.charwidth));
+        point->y = (row + 2) * g.lineheight + int32(fRandom.Between(1, g.lineheight - 1));
+        return true;
+    }
+
+    // A point of the view off the byte grid: the addresses, the header, the
+    // blank right of the characters or below the last row.
+    Point OffGridPoint()
+    {
+        const model::Grid& g = fModel.view.grid;
+        const int32 width = int32(fModel.viewwidth), height = int32(fModel.viewheight);
+        Point p{int32(fRandom.Between(0, width)), int32(fRandom.Between(1, std::max(1, height)))};
+        if (g.columns <= 0 || g.rows <= 0)
+            return p;
+        const int32 gridright = (10 + 4 * g.columns) * g.charwidth;
+        const int32 gridbottom = (g.rows + 2) * g.lineheight;
+        switch (fRandom.Below(4)) {
+            case 0:
+                p.x = int32(fRandom.Below(10 * g.charwidth));
+                break;
+            case 1:
+                p.y = int32(fRandom.Between(1, 2 * g.lineheight - 1));
+                break;
+            case 2:
+                if (gridright <= width)
+                    p.x = int32(fRandom.Between(gridright, width));
+                else
+                    p.x = int32(fRandom.Below(10 * g.charwidth));
+                break;
+            default:
+                if (gridbottom <= height)
+                    p.y = int32(fRandom.Between(gridbottom, height));
+                else
+                    p.y = int32(fRandom.Between(1, 2 * g.lineheight - 1));
+                break;
+        }
+        return p;
+    }
+
+    Point AnyPoint(int offGridPercent)
+    {
+        Point p{0, 0};
+        if (fRandom.Chance(offGridPercent) || !BytePoint(&p))
+            p = OffGridPoint();
+        return p;
+    }
+
+    static std::string Where(Point p)
+    {
+        return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+    }
+
+    // The pointer rests where the action ended, so the title shows it.
+    void PointerAt(Point p)
+    {
+        fModel.MouseMoved(p.x, p.y, false);
+        testdriver::MouseMove(fWindow, InWindow(p));
+        fMouseEvent = true;
+        fPixelsNow = true;
+    }
+
+    std::string Click()
+    {
+        const Point p = AnyPoint(15);
+        fModel.MouseMoved(p.x, p.y, false);
+        fModel.MouseDown(p.x, p.y, B_PRIMARY_MOUSE_BUTTON);
+        fModel.MouseUp(p.x, p.y);
+        testdriver::Click(fWindow, InWindow(p), B_PRIMARY_MOUSE_BUTTON);
+        PointerAt(p);
+        Settle();
+        return "click at " + Where(p);
+    }
+
+    std::string Drag()
+    {
+        const Point from = AnyPoint(10), to = AnyPoint(10);
+        fModel.MouseMoved(from.x, from.y, false);
+        fModel.MouseDown(from.x, from.y, B_PRIMARY_MOUSE_BUTTON);
+        testdriver::MouseMove(fWindow, InWindow(from));
+        testdriver::MouseDown(fWindow, InWindow(from), B_PRIMARY_MOUSE_BUTTON);
+        const Point middle = AnyPoint(10);
+        fModel.MouseMoved(middle.x, middle.y, false);
+        testdriver::MouseMove(fWindow, InWindow(middle), B_PRIMARY_MOUSE_BUTTON);
+        fModel.MouseMoved(to.x, to.y, false);
+        testdriver::MouseMove(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
+        fModel.MouseUp(to.x, to.y);
+        testdriver::MouseUp(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
+        PointerAt(to);
+        Settle();
+        return "drag " + Where(from) + " to " + Where(to);
+    }
+
+    // A drag that leaves the view before it is released: no selection.
+    std::string DragOut()
+    {
+        const Point from = AnyPoint(5), to = AnyPoint(40);
+        fModel.MouseMoved(from.x, from.y, false);
+        fModel.MouseDown(from.x, from.y, B_PRIMARY_MOUSE_BUTTON);
+        testdriver::MouseMove(fWindow, InWindow(from));
+        testdriver::MouseDown(fWindow, InWindow(from), B_PRIMARY_MOUSE_BUTTON);
+        fModel.MouseMoved(0, 0, true);
+        testdriver::MouseLeave(fWindow);
+        fModel.MouseUp(to.x, to.y);
+        testdriver::MouseUp(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
+        PointerAt(to);
+        Settle();
+        return "drag from " + Where(from) + " out of the view, released at " + Where(to);
+    }
+
+    std::string ColourClick()
+    {
+        const Point p = AnyPoint(5);
+        const uint32 button = fRandom.Chance(75) ? B_SECONDARY_MOUSE_BUTTON : B_TERTIARY_MOUSE_BUTTON;
+        const int clicks = fRandom.Chance(30) ? int(fRandom.Between(2, 9)) : 1;
+        for (int i = 0; i < clicks; i++) {
+            fModel.MouseMoved(p.x, p.y, false);
+            fModel.MouseDown(p.x, p.y, int32(button));
+            fModel.MouseUp(p.x, p.y);
+            testdriver::Click(fWindow, InWindow(p), button);
+        }
+        PointerAt(p);
+        Settle();
+        return "colour click x" + std::to_string(clicks) + " at " + Where(p);
+    }
+
+    // A secondary press on one byte released on another: no colour.
+    std::string ColourMiss()
+    {
+        const Point from = AnyPoint(5), to = AnyPoint(5);
+        fModel.MouseMoved(from.x, from.y, false);
+        fModel.MouseDown(from.x, from.y, B_SECONDARY_MOUSE_BUTTON);
+        testdriver::MouseMove(fWindow, InWindow(from));
+        testdriver::MouseDown(fWindow, InWindow(from), B_SECONDARY_MOUSE_BUTTON);
+        fModel.MouseMoved(to.x, to.y, false);
+        testdriver::MouseMove(fWindow, InWindow(to), B_SECONDARY_MOUSE_BUTTON);
+        fModel.MouseUp(to.x, to.y);
+        testdriver::MouseUp(fWindow, InWindow(to), B_SECONDARY_MOUSE_BUTTON);
+        PointerAt(to);
+        Settle();
+        return "secondary press at " + Where(from) + ", release at " + Where(to);
+    }
+
+    std::string Hover()
+    {
+        const Point p = AnyPoint(30);
+        PointerAt(p);
+        Settle();
+        return "pointer at " + Where(p);
+    }
+
+    std::string Leave()
+    {
+        fModel.MouseMoved(0, 0, true);
+        testdriver::MouseLeave(fWindow);
+        fMouseEvent = true;
+        Settle();
+        return "pointer leaves";
+    }
+
+    std::string SelectionCommand(char letter)
+    {
+        switch (letter) {
+            case 'C': fModel.Copy(); break;
+            case 'M': fModel.PasteSel(); break;
+            case 'V': fModel.PasteInt(); break;
+            default: fModel.Unselect(); break;
+        }
+        testdriver::Shortcut(fWindow, letter);
+        Settle();
+        return std::string("Ctrl+") + letter;
+    }
+
+    std::string AutoSave()
+    {
+        // Ctrl+A is carried by two items; it reaches AutoSave, the first.
+        fModel.ToggleAutoSave();
+        testdriver::Shortcut(fWindow, 'A');
+        Settle();
+        return "Ctrl+A";
+    }
+
+    template <typename Dialog>
+    Dialog* FindDialog()
+    {
+        Dialog* found = nullptr;
+        testdriver::WaitUntil(
+            [&] {
+                for (BWindow* window : testdriver::Windows())
+                    if ((found = dynamic_cast<Dialog*>(window)))
+                        return true;
+                return false;
+            },
+            5000);
+        return found;
+    }
+
+    // While a dialog is open the editor window takes no input.
+    void ProbeModality()
+    {
+        testdriver::KeyClick(fWindow, '5');
+        testdriver::Click(fWindow, InWindow(AnyPoint(0)), B_PRIMARY_MOUSE_BUTTON);
+    }
+
+    // Types the text into the dialog and ends it with OK, Cancel or the
+    // close box; gives how it ended.
+    template <typename Dialog>
+    std::string EndDialog(Dialog* dialog, const std::string& text, int how)
+    {
+        testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText(text.c_str()); });
+        if (how == 0)
+            testdriver::Click(dialog, BPoint(150, 60));
+        else if (how == 1)
+            testdriver::Click(dialog, BPoint(30, 60));
+        else
+            testdriver::CloseWindow(dialog);
+        const bool gone = testdriver::WaitUntil(
+            [&] {
+                std::vector<BWindow*> all = testdriver::Windows();
+                return std::find(all.begin(), all.end(), dialog) == all.end();
+            },
+            10000);
+        if (!gone)
+            Fail("the dialog did not close");
+        static const char* ends[] = {"OK", "Cancel", "close box"};
+        return ends[how];
+    }
+
+    std::string SizeText()
+    {
+        const int64 size = int64(fModel.file.size());
+        switch (fRandom.Below(12)) {
+            case 0: return std::to_string(size);
+            case 1: return std::to_string(size + fRandom.Between(1, 700));
+            case 2: return std::to_string(std::max<int64>(0, size - fRandom.Between(1, 700)));
+            case 3: return std::to_string(fRandom.Between(0, 120000));
+            case 4: return std::to_string(16384 + fRandom.Between(-2, 2));
+            case 5: return std::to_string(32768 + fRandom.Between(-2, 2));
+            case 6: return "0";
+            case 7: return "-5";
+            case 8: return fRandom.Chance(50) ? "" : "abc";
+            case 9: return std::to_string(fRandom.Between(0, 3000)) + "xyz";
+            case 10: return " +" + std::to_string(fRandom.Between(0, 20000));
+            default: return "-99999999999";
+        }
+    }
+
+    std::string SizeDialog()
+    {
+        std::string expected;
+        const bool opens = fModel.OpenSizeDialog(&expected);
+        testdriver::Shortcut(fWindow, 'S');
+        Settle();
+        if (!fError.empty())
+            return "Ctrl+S";
+        FileSizeWindow* dialog = opens ? FindDialog<FileSizeWindow>() : nullptr;
+        if (!opens || !dialog) {
+            if (opens)
+                Fail("no file size dialog came");
+            return "Ctrl+S";
+        }
+        testdriver::WaitIdle(dialog);
+        std::string shown;
+        testdriver::RunOnLooper(dialog, [&] { shown = dialog->textcontrol->Text(); });
+        if (shown != expected)
+            Fail("the size field shows \"" + shown + "\", the model \"" + expected + "\"");
+        if (fRandom.Chance(10))
+            ProbeModality();
+        const std::string text = SizeText();
+        const int how = int(fRandom.Below(100) < 70 ? 0 : fRandom.Below(2) + 1);
+        const int done = fWindow->sizeDone.load();
+        fModel.CloseSizeDialog(how == 0, text);
+        const std::string end = EndDialog(dialog, text, how);
+        // The report may raise the save question before it counts as handled.
+        if (!testdriver::WaitUntil(
+                [&] {
+                    if (testdriver::CountAlerts() > 0)
+                        AnswerOne();
+                    return fWindow->sizeDone.load() > done;
+                },
+                10000))
+            Fail("the editor window did not get 'FSRM'");
+        Settle();
+        fPixelsNow = true;
+        return "Ctrl+S, \"" + text + "\", " + end;
+    }
+
+    std::string PosText()
+    {
+        const int64 size = int64(fModel.file.size());
+        const int64 page = int64(std::max(0, fModel.view.grid.columns))
+                           * std::max(0, fModel.view.grid.rows);
+        switch (fRandom.Below(14)) {
+            case 0: return "0";
+            case 1: return std::to_string(std::max<int64>(0, size - 1));
+            case 2: return std::to_string(size);
+            case 3: return std::to_string(size + fRandom.Between(0, 1000));
+            case 4: return std::to_string(fRandom.Between(0, std::max<int64>(0, size)));
+            case 5: return std::to_string(16384 + fRandom.Between(-3, 3));
+            case 6: return std::to_string(std::max<int64>(0, 16384 - page + fRandom.Between(-2, 2)));
+            case 7: return std::to_string(int64(fModel.view.offset) + fRandom.Between(0, 16384));
+            case 8: return fRandom.Chance(50) ? "2147483647" : "99999999999";
+            case 9: return std::to_string(2147483647 - fRandom.Between(0, 600));
+            case 10: return "-" + std::to_string(fRandom.Between(1, 100));
+            case 11: return std::to_string(fRandom.Between(0, 50)) + "xyz";
+            case 12: return fRandom.Chance(50) ? "" : "abc";
+            default: return std::to_string(int64(fModel.view.offset) + fModel.view.showoffset);
+        }
+    }
+
+    std::string PosDialog()
+    {
+        const std::string expected = fModel.OpenPosDialog();
+        testdriver::Shortcut(fWindow, 'G');
+        Settle();
+        if (!fError.empty())
+            return "Ctrl+G";
+        FilePosWindow* dialog = FindDialog<FilePosWindow>();
+        if (!dialog) {
+            Fail("no file position dialog came");
+            return "Ctrl+G";
+        }
+        testdriver::WaitIdle(dialog);
+        std::string shown;
+        testdriver::RunOnLooper(dialog, [&] { shown = dialog->textcontrol->Text(); });
+        if (shown != expected)
+            Fail("the position field shows \"" + shown + "\", the model \"" + expected + "\"");
+        if (fRandom.Chance(10))
+            ProbeModality();
+        const std::string text = PosText();
+        const int how = int(fRandom.Below(100) < 75 ? 0 : fRandom.Below(2) + 1);
+        const int done = fWindow->posDone.load();
+        fModel.ClosePosDialog(how == 0, text);
+        const std::string end = EndDialog(dialog, text, how);
+        // The report may raise the save question before it counts as handled.
+        if (!testdriver::WaitUntil(
+                [&] {
+                    if (testdriver::CountAlerts() > 0)
+                        AnswerOne();
+                    return fWindow->posDone.load() > done;
+                },
+                10000))
+            Fail("the editor window did not get 'FPRM'");
+        Settle();
+        fPixelsNow = true;
+        return "Ctrl+G, \"" + text + "\", " + end;
+    }
+
+    std::string Resize()
+    {
+        int width = 524, height = 293;
+        switch (fRandom.Below(10)) {
+            case 0:  // narrower than 14 cells: no byte columns
+                width = int(fRandom.Between(40, 110));
+                height = int(fRandom.Between(150, 400));
+                break;
+            case 1:  // lower than three lines
+                width = int(fRandom.Between(200, 700));
+                height = int(fViewTop) + int(fRandom.Between(8, 45));
+                break;
+            case 2:  // a page larger than the file window would be
+                if (fRandom.Chance(25)) {
+                    width = int(fRandom.Between(2600, 2900));
+                    height = int(fRandom.Between(2000, 2400));
+                    break;
+                }
+                [[fallthrough]];
+            case 3:
+                break;  // the size a window opens with
+            default:
+                width = int(fRandom.Between(150, 1000));
+                height = int(fRandom.Between(80, 750));
+                break;
+        }
+        const BRect before = fWindow->Bounds();
+        testdriver::ResizeWindow(fWindow, width, height);
+        Settle();
+        double w = 0, h = 0;
+        ViewSize(&w, &h);
+        // The same size again is no resize: nothing is drawn.
+        if (fWindow->Bounds() != before)
+            fModel.Resize(w, h);
+        fPixelsNow = true;
+        return "resize to " + std::to_string(width) + " x " + std::to_string(height)
+               + " (view " + std::to_string(int(w)) + " x " + std::to_string(int(h)) + ")";
+    }
+
+    std::string CloseAndReopen()
+    {
+        fModel.Close();
+        CloseRealWindow();
+        std::string ignored;
+        if (fError.empty() && !OpenRealWindow(&ignored))
+            Fail(ignored);
+        fPixelsNow = true;
+        return "close and open again";
+    }
+
+    uint64 fSeed;
+    int fEvents;
+    Random fRandom;
+    Watchdog& fWatchdog;
+    bool fVerbose;
+    model::Session fModel;
+    std::deque<Question> fQuestions;
+    std::deque<std::string> fLog;
+    std::string fError;
+    SessionWindow* fWindow = nullptr;
+    BMenuItem* fAscii = nullptr;
+    float fViewTop = 0;
+    bool fMouseEvent = false;
+    bool fPixelsNow = true;
+    BWindow* fProbeWindow = nullptr;
+    HeaderProbe* fProbe = nullptr;
+};
+
+struct Totals {
+    int seeds = 0;
+    long events = 0;
+    int failures = 0;
+};
+
+// Runs the seeds, each to the end or to its first difference.
+Totals RunSeeds(uint64 first, int count, int events)
+{
+    Totals totals;
+    testsupport::TempDir dir;
+    Watchdog watchdog;
+    // The session's windows are not the program's last: closing one must not
+    // ask the test's application to quit.
+    windows.fetch_add(1);
+    for (int i = 0; i < count; i++) {
+        const uint64 seed = first + uint64(i);
+        std::string failure;
+        int completed = 0;
+        bool ok;
+        {
+            SessionRun run(seed, events, dir.Path(), watchdog);
+            ok = run.Run(&failure, &completed);
+        }
+        totals.seeds++;
+        totals.events += completed + (ok ? 0 : 1);
+        if (!ok) {
+            totals.failures++;
+            ADD_FAILURE() << failure;
+            fprintf(stderr, "SESSION FAILURE %s\n", failure.c_str());
+        }
+    }
+    windows.fetch_sub(1);
+    printf("session summary: seeds=%d events=%ld failures=%d\n", totals.seeds, totals.events,
+           totals.failures);
+    fflush(stdout);
+    return totals;
+}
+
+bool ReplayOrSoak()
+{
+    return getenv("NIBBLET_SEED") || getenv("NIBBLET_SEEDS");
+}
+
+// The short budget for every CI run: two seeds per file size.
+class SessionModel : public ::testing::TestWithParam<uint64> {};
+
+TEST_P(SessionModel, RandomSessionMatchesTheModel)
+{
+    if (ReplayOrSoak())
+        GTEST_SKIP() << "a replay or soak run chooses its own seeds";
+    const int events = int(EnvNumber("NIBBLET_EVENTS", 150));
+    const uint64 seed = GetParam();
+    SCOPED_TRACE("file of " + std::to_string(FileSizeOfSeed(seed)) + " bytes");
+    const Totals totals = RunSeeds(seed, 1, events);
+    EXPECT_EQ(totals.failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SessionModel, ::testing::Range(uint64(1), uint64(13)));
+
+TEST(SessionReplay, SeedsFromTheEnvironment)
+{
+    if (!ReplayOrSoak())
+        GTEST_SKIP() << "set NIBBLET_SEED=<n> or NIBBLET_SEEDS=<first>:<count>";
+    const int events = int(EnvNumber("NIBBLET_EVENTS", 300));
+    uint64 first = 0;
+    int count = 1;
+    if (const char* seeds = getenv("NIBBLET_SEEDS")) {
+        first = strtoull(seeds, nullptr, 10);
+        const char* colon = strchr(seeds, ':');
+        count = colon ? atoi(colon + 1) : 1;
+    } else {
+        first = strtoull(getenv("NIBBLET_SEED"), nullptr, 10);
+    }
+    const Totals totals = RunSeeds(first, count, events);
+    EXPECT_EQ(totals.failures, 0);
+}
+
+}  // namespace
