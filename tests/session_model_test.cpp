@@ -66,9 +66,22 @@ long EnvNumber(const char* name, long fallback)
 
 // An editor window that tells when it has handled everything posted before
 // a ping, and counts the dialogs' reports.
+//
+// The test driver's input functions take the count of open questions after
+// the input has been delivered and served; a question that the window asks
+// at once is then already counted, and the wait runs into its timeout. Input
+// that the model expects to raise a question is therefore held back briefly,
+// so that the question opens after the driver has counted.
 class SessionWindow : public NibbletWindow {
 public:
     using NibbletWindow::NibbletWindow;
+    void DispatchMessage(BMessage* message, BHandler* handler) override
+    {
+        const bool command = (message->what >> 16) == ((uint32('N') << 8) | 'I');
+        if ((message->what == B_KEY_DOWN || command) && holdBack.exchange(false))
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        NibbletWindow::DispatchMessage(message, handler);
+    }
     void MessageReceived(BMessage* message) override
     {
         if (message->what == kPing) {
@@ -84,6 +97,7 @@ public:
     std::atomic<int> pings{0};
     std::atomic<int> sizeDone{0};
     std::atomic<int> posDone{0};
+    std::atomic<bool> holdBack{false};
     int pingsSent = 0;
 };
 
@@ -109,7 +123,11 @@ public:
 
 class Random {
 public:
-    explicit Random(uint64 seed) : fState(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+    // Neighbouring seeds start far apart in the sequence.
+    explicit Random(uint64 seed) : fState(seed)
+    {
+        fState = Next() ^ 0x632BE59BD9B4E019ull;
+    }
     uint64 Next()
     {
         uint64 z = (fState += 0x9E3779B97F4A7C15ull);
@@ -418,11 +436,14 @@ private:
         testdriver::AnswerAlert(expected.yes ? 1 : 0);
     }
 
+    void HoldBackIfAsked() { fWindow->holdBack = !fQuestions.empty(); }
+
     // Waits until the editor window has handled everything, answering the
     // questions on the way; then every question the model asked must have
     // come.
     void Settle()
     {
+        fWindow->holdBack = false;
         for (int round = 0; round < 64; round++) {
             if (testdriver::CountAlerts() > 0) {
                 AnswerOne();
@@ -560,6 +581,8 @@ private:
             for (const BRect& box : boxes) {
                 int x = 0, yy = 0;
                 if (!Outline(picture, box, kRed, &x, &yy)) {
+                    if (const char* folder = getenv("NIBBLET_PICTURES"))
+                        picture.SavePng((std::string(folder) + "/window.png").c_str());
                     Fail("the cursor box around position " + std::to_string(fModel.view.markpos)
                          + " is not red at (" + std::to_string(x) + ", " + std::to_string(yy)
                          + ")");
@@ -575,7 +598,12 @@ private:
     static bool Outline(const testdriver::Picture& picture, BRect box, rgb_color colour, int* x,
                         int* y)
     {
+        // The box of the last character may reach past the view's right
+        // edge; only the part inside the picture shows.
+        const int width = int(picture.width / picture.dpr), height = int(picture.height / picture.dpr);
         auto same = [&](int px, int py) {
+            if (px >= width || py >= height)
+                return true;
             const rgb_color c = picture.At(px, py);
             *x = px;
             *y = py;
@@ -635,8 +663,10 @@ private:
             return Click();
         if (roll < 580)
             return Drag();
-        if (roll < 590)
+        if (roll < 585)
             return DragOut();
+        if (roll < 590)
+            return LongDrag();
         if (roll < 640)
             return ColourClick();
         if (roll < 650)
@@ -680,6 +710,7 @@ private:
         const int repeat = fRandom.Chance(20) ? int(fRandom.Between(2, 6)) : 1;
         for (int i = 0; i < repeat; i++) {
             fModel.Key(std::string(1, char(key)), shift);
+            HoldBackIfAsked();
             testdriver::KeyClick(fWindow, key, shift ? B_SHIFT_KEY : 0);
             Settle();
         }
@@ -696,6 +727,7 @@ private:
         else
             c = char(fRandom.Between(0x20, 0x7E));
         fModel.Key(std::string(1, c), false);
+        HoldBackIfAsked();
         testdriver::KeyClick(fWindow, uint8(c));
         Settle();
         return std::string("key '") + c + "'";
@@ -711,6 +743,7 @@ private:
                     {B_END, "End"},             {B_INSERT, "Insert"}, {B_FUNCTION_KEY, "F1"}};
         const auto& k = keys[fRandom.Below(sizeof keys / sizeof keys[0])];
         fModel.Key(std::string(1, char(k.key)), false);
+        HoldBackIfAsked();
         testdriver::KeyClick(fWindow, k.key);
         Settle();
         return k.name;
@@ -721,6 +754,7 @@ private:
         static const char* texts[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
         const char* text = texts[fRandom.Below(3)];
         fModel.Key(text, false);
+        HoldBackIfAsked();
         testdriver::TypeText(fWindow, text);
         Settle();
         return "character " + Describe(text);
@@ -853,6 +887,34 @@ private:
         return "drag " + Where(from) + " to " + Where(to);
     }
 
+    // A press, the page scrolled with Shift and the keys while the button is
+    // held, and the release: selections longer than a page.
+    std::string LongDrag()
+    {
+        const Point from = AnyPoint(5);
+        fModel.MouseMoved(from.x, from.y, false);
+        fModel.MouseDown(from.x, from.y, B_PRIMARY_MOUSE_BUTTON);
+        testdriver::MouseMove(fWindow, InWindow(from));
+        testdriver::MouseDown(fWindow, InWindow(from), B_PRIMARY_MOUSE_BUTTON);
+        const int pages = int(fRandom.Between(1, 4));
+        const uint8 key = fRandom.Chance(75) ? model::kPageDown : model::kPageUp;
+        for (int i = 0; i < pages && fError.empty(); i++) {
+            fModel.Key(std::string(1, char(key)), true);
+            HoldBackIfAsked();
+            testdriver::KeyClick(fWindow, key, B_SHIFT_KEY);
+            Settle();
+        }
+        const Point to = AnyPoint(5);
+        fModel.MouseMoved(to.x, to.y, false);
+        testdriver::MouseMove(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
+        fModel.MouseUp(to.x, to.y);
+        testdriver::MouseUp(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
+        PointerAt(to);
+        Settle();
+        return "press at " + Where(from) + ", Shift+" + (key == model::kPageDown ? "PageDown" : "PageUp")
+               + " x" + std::to_string(pages) + ", release at " + Where(to);
+    }
+
     // A drag that leaves the view before it is released: no selection.
     std::string DragOut()
     {
@@ -928,6 +990,7 @@ private:
             case 'V': fModel.PasteInt(); break;
             default: fModel.Unselect(); break;
         }
+        HoldBackIfAsked();
         testdriver::Shortcut(fWindow, letter);
         Settle();
         return std::string("Ctrl+") + letter;
@@ -1011,6 +1074,7 @@ private:
     {
         std::string expected;
         const bool opens = fModel.OpenSizeDialog(&expected);
+        HoldBackIfAsked();
         testdriver::Shortcut(fWindow, 'S');
         Settle();
         if (!fError.empty())
@@ -1060,7 +1124,10 @@ private:
             case 4: return std::to_string(fRandom.Between(0, std::max<int64>(0, size)));
             case 5: return std::to_string(16384 + fRandom.Between(-3, 3));
             case 6: return std::to_string(std::max<int64>(0, 16384 - page + fRandom.Between(-2, 2)));
-            case 7: return std::to_string(int64(fModel.view.offset) + fRandom.Between(0, 16384));
+            case 7:
+                // Near the end of the file window, where pastes pass it.
+                return std::to_string(int64(fModel.view.offset) + 16384
+                                      - fRandom.Between(1, fRandom.Chance(50) ? 64 : 2000));
             case 8: return fRandom.Chance(50) ? "2147483647" : "99999999999";
             case 9: return std::to_string(2147483647 - fRandom.Between(0, 600));
             case 10: return "-" + std::to_string(fRandom.Between(1, 100));
@@ -1122,8 +1189,8 @@ private:
                 break;
             case 2:  // a page larger than the file window would be
                 if (fRandom.Chance(25)) {
-                    width = int(fRandom.Between(2600, 2900));
-                    height = int(fRandom.Between(2000, 2400));
+                    width = int(fRandom.Between(2700, 3200));
+                    height = int(fRandom.Between(2100, 2600));
                     break;
                 }
                 [[fallthrough]];

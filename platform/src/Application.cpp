@@ -112,8 +112,12 @@ bool BApplication::QuitRequested()
             ask();
             continue;
         }
-        if (!window->_Private()->PostTask(ask))
+        if (!window->_Private()->PostTask(ask)) {
+            // Its loop has ended already: let it finish going, as its last
+            // steps may need the main thread.
+            platform::ServeEventsUntil([&] { return !platform::IsWindowAlive(window); });
             continue;
+        }
         platform::ServeEventsUntil(
             [&] { return answer->load() != -1 || !platform::IsWindowAlive(window); });
         if (answer->load() == 0)

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -148,9 +149,21 @@ protected:
 
     void StartProgram()
     {
-        fProgram = Child::Start({fBinary}, fEnvironment, fRoot.Path() + "/stdout.txt",
-                                fRoot.Path() + "/stderr.txt");
-        ASSERT_TRUE(fProgram) << "cannot start " << fBinary;
+        // Under heavy load the X server has been seen to turn a new client
+        // away now and then; that is no fault of the program, and one more
+        // start tells the two apart.
+        for (int attempt = 0; attempt < 2; attempt++) {
+            fProgram = Child::Start({fBinary}, fEnvironment, fRoot.Path() + "/stdout.txt",
+                                    fRoot.Path() + "/stderr.txt");
+            ASSERT_TRUE(fProgram) << "cannot start " << fBinary;
+            WaitUntil([&] { return fProgram->HasEnded() || !VisibleWindows(Pid()).empty(); },
+                      kStartMs);
+            const std::string errors = ReadText(fRoot.Path() + "/stderr.txt");
+            if (!fProgram->HasEnded() || errors.find("could not connect to display") ==
+                                             std::string::npos)
+                return;
+            fprintf(stderr, "note: the X server refused the program once; starting it again\n");
+        }
     }
 
     pid_t Pid() const { return fProgram ? fProgram->Pid() : 0; }
@@ -160,6 +173,10 @@ protected:
     std::string State(pid_t pid = 0) const
     {
         std::string text = "\n" + DescribeWindows(pid ? pid : Pid());
+        if (!pid && fProgram) {
+            std::optional<int> status = fProgram->WaitForExit(0);
+            text += status ? "\nthe program " + DescribeStatus(*status) : "\nthe program runs";
+        }
         std::string errors = ReadText(fRoot.Path() + "/stderr.txt");
         if (errors.size() > 3000)
             errors = "..." + errors.substr(errors.size() - 3000);

@@ -530,7 +530,7 @@ private:
         if (!containswhole(view.markpos, count)) {
             view.showoffset = Clamp32(int64_t(view.markpos) - view.offset);
             loadbuffer();
-            if (!fits())
+            if (!fits() && view.len < 0)
                 reload();
         }
         if (fits()) {

@@ -1,0 +1,327 @@
+// The file size and file position dialogs of the real program on a real X
+// server, driven with real keys and clicks: the size typed and OK clicked
+// show in the file's length on disk, the position typed shows at the top left
+// of the dump (read back through the title's position readout), and while a
+// dialog is up its editor window takes no input.
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "EditorGrid.h"
+#include "EditorSession.h"
+#include "Pointer.h"
+#include "TempFile.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr const char* kSizeTitle = "Set File Size";
+constexpr const char* kPosTitle = "Set File Pos";
+
+// The buttons of both dialogs, in the dialog's own coordinates: the middles
+// of Cancel (10, 50, 50, 70) and OK (130, 50, 170, 70).
+constexpr ScreenPoint kCancelMiddle = {30, 60};
+constexpr ScreenPoint kOkMiddle = {150, 60};
+
+std::optional<long> FileLength(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return long(info.st_size);
+}
+
+std::vector<uint8> Pattern(size_t size)
+{
+    std::vector<uint8> bytes(size);
+    for (size_t i = 0; i < size; i++)
+        bytes[i] = testsupport::PatternByte(i);
+    return bytes;
+}
+
+// The first byte that differs, for a failure message that says where.
+std::string FirstDifference(const std::vector<uint8>& actual, const std::vector<uint8>& expected)
+{
+    if (actual.size() != expected.size())
+        return "the file has " + std::to_string(actual.size()) + " bytes, not " +
+               std::to_string(expected.size());
+    for (size_t i = 0; i < actual.size(); i++)
+        if (actual[i] != expected[i])
+            return "byte " + std::to_string(i) + " is " + std::to_string(actual[i]) + ", not " +
+                   std::to_string(expected[i]);
+    return "";
+}
+
+bool Contains(const Geometry& area, ScreenPoint point)
+{
+    return point.x >= area.x && point.x < area.x + area.width && point.y >= area.y &&
+           point.y < area.y + area.height;
+}
+
+class DialogsE2E : public EditorSession {
+protected:
+    void SetUpGrid(const WindowInfo& editor)
+    {
+        std::string why;
+        fGrid = EditorGrid::Measure(editor.id, FilePath(), kReactMs, &why);
+        ASSERT_TRUE(fGrid) << why << State();
+    }
+
+    // Moves the pointer onto a cell and waits for the title to read out the
+    // byte there.
+    void PointAt(const WindowInfo& editor, ScreenPoint point, long position)
+    {
+        std::string title;
+        ASSERT_TRUE(PointAndWaitForTitle(editor.id, point, ReadoutTitle(FilePath(), position),
+                                         kReactMs, &title))
+            << "with the pointer at " << Describe(point) << " the title reads \"" << title
+            << "\", not position " << position << State();
+    }
+
+    void ParkPointer(const WindowInfo& editor)
+    {
+        std::string title;
+        ASSERT_TRUE(MovePointerAway());
+        ASSERT_TRUE(WaitForTitle(
+            editor.id, [&](const std::string& t) { return t == FilePath(); }, kReactMs, &title))
+            << "with the pointer away the title reads \"" << title << "\"" << State();
+    }
+
+    // Opens a dialog with its shortcut and checks that it is centred on the
+    // editor window, 180 x 80 (its frame counts both edges).
+    WindowInfo OpenDialog(const WindowInfo& editor, const std::string& shortcut,
+                          const std::string& title)
+    {
+        KeysTo(editor, {shortcut});
+        const std::optional<WindowInfo> dialog = WaitForDialog(title);
+        if (!dialog)
+            return {};
+        const std::optional<Geometry> outer = WindowGeometry(editor.id);
+        const std::optional<Geometry> inner = WindowGeometry(dialog->id);
+        EXPECT_TRUE(outer && inner);
+        if (outer && inner) {
+            const float cx = (float(outer->x) + float(outer->x + outer->width - 1)) * 0.5f;
+            const float cy = (float(outer->y) + float(outer->y + outer->height - 1)) * 0.5f;
+            const Geometry expected = {int(cx - 90), int(cy - 40), 181, 81};
+            EXPECT_EQ(*inner, expected) << "\"" << title << "\" is " << Describe(*inner)
+                                        << ", not " << Describe(expected);
+        }
+        return *dialog;
+    }
+
+    // Replaces the text of the dialog's field, which has the focus, and
+    // clicks one of its buttons with the mouse.
+    void EnterAndClick(const WindowInfo& dialog, const std::string& text, ScreenPoint button)
+    {
+        const std::optional<Geometry> area = WindowGeometry(dialog.id);
+        ASSERT_TRUE(area) << "the dialog is gone" << State();
+        ASSERT_TRUE(PressKeys({"ctrl+a"}));
+        if (!text.empty()) {
+            ASSERT_TRUE(TypeText(text));
+        }
+        ASSERT_TRUE(ClickAt({area->x + button.x, area->y + button.y}));
+        ASSERT_TRUE(WaitUntilGone(Pid(), dialog.id, kReactMs))
+            << "the click at " << Describe(button) << " did not close \"" << dialog.name << "\""
+            << State();
+    }
+
+    // Everything a user could try on the editor window while its dialog is
+    // up: the pointer over a byte, a click on it, the focus given to the
+    // window as a window manager would on that click, a byte typed, the
+    // dialogs' shortcuts and Quit. Nothing of it may reach the editor: its
+    // title keeps the path, no further window opens, and the window stays.
+    void TryToWorkIn(const WindowInfo& editor, const WindowInfo& dialog)
+    {
+        const std::optional<Geometry> covered = WindowGeometry(dialog.id);
+        ASSERT_TRUE(covered) << State();
+        const ScreenPoint byte5 = fGrid->HighDigit(5);
+        ASSERT_FALSE(Contains(*covered, byte5)) << "the dialog covers the byte to click";
+
+        ASSERT_TRUE(ClickAt(byte5));
+        // The focus may not stay there: the platform hands it on to the
+        // dialog. Keys then go to the dialog's field, which is cancelled or
+        // overwritten afterwards.
+        RunTool({"xdotool", "windowfocus", std::to_string(editor.id)});
+        ASSERT_TRUE(PressKeys({"4", "1", "ctrl+s", "ctrl+g", "ctrl+x"}));
+
+        std::string seen;
+        // Nothing in the editor answers a blocked input, so there is no
+        // event to wait for: a second and a half is plenty for a wrong one.
+        const bool reached = WaitUntil(
+            [&] {
+                const std::vector<WindowInfo> windows = VisibleWindows(Pid());
+                bool editorShown = false;
+                for (const WindowInfo& each : windows) {
+                    if (each.id == editor.id) {
+                        editorShown = true;
+                        if (each.name != FilePath()) {
+                            seen = "the title changed to \"" + each.name + "\"";
+                            return true;
+                        }
+                    } else if (each.id != dialog.id) {
+                        seen = "a window \"" + each.name + "\" opened";
+                        return true;
+                    }
+                }
+                if (!editorShown) {
+                    seen = "the editor window closed";
+                    return true;
+                }
+                return false;
+            },
+            1500);
+        EXPECT_FALSE(reached) << "input reached the editor window under its dialog: " << seen
+                              << State();
+        ASSERT_TRUE(FocusWindow(dialog.id)) << "the dialog cannot get the focus back" << State();
+    }
+
+    std::optional<EditorGrid> fGrid;
+};
+
+TEST_F(DialogsE2E, TypedSizeAndOkSetTheFilesLengthOnDiskAndCancelLeavesIt)
+{
+    constexpr size_t kOriginal = 1000;
+    const WindowInfo editor = OpenEditor("size.bin", kOriginal);
+    ASSERT_FALSE(HasFailure());
+    const std::vector<uint8> original = Pattern(kOriginal);
+
+    struct Step {
+        const char* typed;
+        ScreenPoint button;
+        long length;  // on disk afterwards
+    };
+    // Grow with zero bytes (two blocks of 256 and 88), cut, then a size
+    // typed but cancelled.
+    const Step steps[] = {
+        {"1600", kOkMiddle, 1600},
+        {"100", kOkMiddle, 100},
+        {"5000", kCancelMiddle, 100},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string("typed ") + step.typed);
+        const WindowInfo dialog = OpenDialog(editor, "ctrl+s", kSizeTitle);
+        ASSERT_NE(dialog.id, 0u);
+        EnterAndClick(dialog, step.typed, step.button);
+        // The dialog changes the file before it closes.
+        EXPECT_EQ(FileLength(FilePath()), step.length) << State();
+    }
+
+    std::vector<uint8> expected(original.begin(), original.begin() + 100);
+    EXPECT_EQ(FirstDifference(testsupport::ReadFile(FilePath()), expected), "");
+    QuitUnchanged(editor);
+}
+
+TEST_F(DialogsE2E, TypedPositionAndOkShowThatPositionAtTheTopLeftAndMoveTheMark)
+{
+    constexpr size_t kSize = 40000;  // more than a file window
+    const WindowInfo editor = OpenEditor("pos.bin", kSize);
+    ASSERT_FALSE(HasFailure());
+    SetUpGrid(editor);
+    ASSERT_FALSE(HasFailure());
+    const int columns = fGrid->Columns();
+
+    // A position inside the loaded bytes and no multiple of the row length:
+    // the dump starts there, the rows follow from it.
+    WindowInfo dialog = OpenDialog(editor, "ctrl+g", kPosTitle);
+    ASSERT_NE(dialog.id, 0u);
+    EnterAndClick(dialog, "1000", kOkMiddle);
+    PointAt(editor, fGrid->HighDigit(0), 1000);
+    PointAt(editor, fGrid->Character(columns + 3), 1000 + columns + 3);
+    // The mark is there too: a typed byte lands on 1000.
+    TypeTo(editor, "41");
+    ParkPointer(editor);
+    ASSERT_FALSE(HasFailure());
+
+    // A position outside the loaded bytes reloads there, asking first about
+    // the changed byte; Yes writes it.
+    dialog = OpenDialog(editor, "ctrl+g", kPosTitle);
+    ASSERT_NE(dialog.id, 0u);
+    EnterAndClick(dialog, "30001", kOkMiddle);
+    const std::optional<WindowInfo> question = WaitForWindow(
+        Pid(), [&](const WindowInfo& each) { return each.id != editor.id; }, kReactMs);
+    ASSERT_TRUE(question) << "reloading over a changed byte asked nothing" << State();
+    ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == question->id; }, kReactMs)) << State();
+    ASSERT_TRUE(PressKeys({"Return"}));
+    ASSERT_TRUE(WaitUntilGone(Pid(), question->id, kReactMs)) << State();
+    EXPECT_EQ(testsupport::ReadFile(FilePath())[1000], 0x41) << "Yes did not write the byte";
+    PointAt(editor, fGrid->HighDigit(0), 30001);
+    PointAt(editor, fGrid->LowDigit(2 * columns), 30001 + 2 * columns);
+    TypeTo(editor, "42");
+    ParkPointer(editor);
+
+    QuitAnsweringYes(editor);
+    ASSERT_FALSE(HasFailure());
+    std::vector<uint8> expected = Pattern(kSize);
+    expected[1000] = 0x41;
+    expected[30001] = 0x42;
+    EXPECT_EQ(FirstDifference(testsupport::ReadFile(FilePath()), expected), "");
+}
+
+TEST_F(DialogsE2E, EditorWindowTakesNoInputWhileTheSizeDialogIsOpen)
+{
+    constexpr size_t kSize = 4096;
+    const WindowInfo editor = OpenEditor("modal-size.bin", kSize);
+    ASSERT_FALSE(HasFailure());
+    SetUpGrid(editor);
+    ASSERT_FALSE(HasFailure());
+
+    // The mark on byte 7 before the dialog opens; the click on byte 5 under
+    // the dialog must not move it.
+    PointAt(editor, fGrid->HighDigit(7), 7);
+    ASSERT_TRUE(PressButton(kPrimaryButton));
+    ASSERT_TRUE(ReleaseButton(kPrimaryButton));
+    ParkPointer(editor);
+    ASSERT_FALSE(HasFailure());
+
+    const WindowInfo dialog = OpenDialog(editor, "ctrl+s", kSizeTitle);
+    ASSERT_NE(dialog.id, 0u);
+    TryToWorkIn(editor, dialog);
+    ASSERT_FALSE(HasFailure());
+    EnterAndClick(dialog, "", kCancelMiddle);
+    EXPECT_EQ(FileLength(FilePath()), long(kSize)) << "Cancel changed the file's length";
+
+    // The same input reaches the window once the dialog is gone.
+    PointAt(editor, fGrid->HighDigit(5), 5);
+    ParkPointer(editor);
+    TypeTo(editor, "42");
+    QuitAnsweringYes(editor);
+    ASSERT_FALSE(HasFailure());
+    std::vector<uint8> expected = Pattern(kSize);
+    expected[7] = 0x42;
+    EXPECT_EQ(FirstDifference(testsupport::ReadFile(FilePath()), expected), "")
+        << "only the byte typed after the dialog, at the mark from before it, may change";
+}
+
+TEST_F(DialogsE2E, EditorWindowTakesNoInputWhileThePositionDialogIsOpen)
+{
+    constexpr size_t kSize = 4096;
+    const WindowInfo editor = OpenEditor("modal-pos.bin", kSize);
+    ASSERT_FALSE(HasFailure());
+    SetUpGrid(editor);
+    ASSERT_FALSE(HasFailure());
+
+    const WindowInfo dialog = OpenDialog(editor, "ctrl+g", kPosTitle);
+    ASSERT_NE(dialog.id, 0u);
+    TryToWorkIn(editor, dialog);
+    ASSERT_FALSE(HasFailure());
+    // Whatever the keys above typed into the field is replaced.
+    EnterAndClick(dialog, "9", kOkMiddle);
+
+    PointAt(editor, fGrid->HighDigit(0), 9);
+    ParkPointer(editor);
+    TypeTo(editor, "42");
+    QuitAnsweringYes(editor);
+    ASSERT_FALSE(HasFailure());
+    std::vector<uint8> expected = Pattern(kSize);
+    expected[9] = 0x42;
+    EXPECT_EQ(FirstDifference(testsupport::ReadFile(FilePath()), expected), "")
+        << "only the byte typed after the dialog, at the position it sent, may change";
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include "EditorSession.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace e2e {
+
+namespace {
+
+constexpr const char* kSignature = "application/x-vnd.QZ.Nibblet";
+constexpr const char* kPanelTitle = "Open";
+
+std::string Getenv(const char* name)
+{
+    const char* value = getenv(name);
+    return value ? value : "";
+}
+
+bool IsEditorWindow(const WindowInfo& window)
+{
+    return !window.name.empty() && window.name[0] == '/';
+}
+
+}  // namespace
+
+void EditorSession::SetUp()
+{
+    fBinary = Getenv("NIBBLET_BINARY");
+    fOpenWith = Getenv("NIBBLET_OPEN_WITH");
+    ASSERT_EQ(access(fBinary.c_str(), X_OK), 0) << "NIBBLET_BINARY: '" << fBinary << "'";
+    ASSERT_EQ(access(fOpenWith.c_str(), X_OK), 0) << "NIBBLET_OPEN_WITH: '" << fOpenWith << "'";
+
+    fHome = fRoot.Path() + "/home";
+    const std::string runtime = fRoot.Path() + "/run";
+    ASSERT_EQ(mkdir(fHome.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    std::string path = Getenv("PATH");
+    if (!Getenv("NIBBLET_LAUNCHERS").empty())
+        path = Getenv("NIBBLET_LAUNCHERS") + ":" + path;
+    fEnvironment = EnvironmentWith({
+        {"HOME", fHome},
+        // A runtime folder of the test's own: its document channel is
+        // nobody else's.
+        {"XDG_RUNTIME_DIR", runtime},
+        {"XDG_CONFIG_HOME", fRoot.Path() + "/config"},
+        {"XDG_CACHE_HOME", fRoot.Path() + "/cache"},
+        {"XDG_DATA_HOME", fRoot.Path() + "/data"},
+        {"PATH", path},
+        {"QT_QPA_PLATFORM", "xcb"},
+        {"SESSION_MANAGER", std::nullopt},
+    });
+    // A pointer over an editor window would change its title.
+    MovePointerAway();
+}
+
+void EditorSession::TearDown()
+{
+    fProgram.reset();
+    // A program that the hand-over started instead of reaching ours shows a
+    // window on this test's own display: it is this test's to end.
+    for (WindowId window : AllVisibleWindows()) {
+        std::optional<pid_t> pid = WindowPid(window);
+        if (pid && *pid != getpid() && IsProgram(*pid))
+            KillAdopted(*pid);
+    }
+}
+
+bool EditorSession::IsProgram(pid_t pid) const
+{
+    char target[4096] = {};
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    char* resolved = realpath(fBinary.c_str(), nullptr);
+    const bool same = n > 0 && resolved && std::string(target, size_t(n)) == resolved;
+    free(resolved);
+    return same;
+}
+
+WindowInfo EditorSession::OpenEditor(const std::string& name, size_t size)
+{
+    fFile = fRoot.WritePattern("home/" + name, size);
+    fProgram = Child::Start({fBinary}, fEnvironment, fRoot.Path() + "/stdout.txt",
+                            fRoot.Path() + "/stderr.txt");
+    EXPECT_TRUE(fProgram) << "cannot start " << fBinary;
+    if (!fProgram)
+        return {};
+
+    // The program listens for hand-overs once its panel is up.
+    const std::optional<WindowInfo> panel = WaitForWindowNamed(Pid(), kPanelTitle, kStartMs);
+    EXPECT_TRUE(panel) << "no open panel appeared" << State();
+    if (!panel)
+        return {};
+    const ToolResult handed =
+        RunTool({fOpenWith, fBinary, kSignature, fFile}, kStartMs, &fEnvironment);
+    EXPECT_EQ(handed.exitCode, 0) << "open-with: " << handed.err << State();
+    const std::optional<WindowInfo> editor = WaitForWindowNamed(Pid(), fFile, kReactMs);
+    EXPECT_TRUE(editor) << "no window titled " << fFile << State();
+    if (!editor)
+        return {};
+
+    // The panel could lie over the window or a dialog; with a file open,
+    // dismissing it keeps the program running.
+    KeysTo(*panel, {"Escape"});
+    EXPECT_TRUE(WaitUntilGone(Pid(), panel->id, kReactMs)) << "Escape left the panel up"
+                                                            << State();
+    EXPECT_TRUE(FocusWindow(editor->id)) << "cannot focus " << fFile << State();
+    return *editor;
+}
+
+std::string EditorSession::State() const
+{
+    std::string text = "\n" + DescribeWindows(Pid());
+    if (fProgram) {
+        std::optional<int> status = fProgram->WaitForExit(0);
+        text += status ? "\nthe program " + DescribeStatus(*status) : "\nthe program runs";
+    }
+    std::string errors = ReadText(fRoot.Path() + "/stderr.txt");
+    if (errors.size() > 3000)
+        errors = "..." + errors.substr(errors.size() - 3000);
+    if (!errors.empty())
+        text += "\nprogram's stderr:\n" + errors;
+    return text;
+}
+
+void EditorSession::KeysTo(const WindowInfo& window, const std::vector<std::string>& keys)
+{
+    ASSERT_TRUE(FocusWindow(window.id)) << "cannot focus " << window.name << State();
+    ASSERT_TRUE(PressKeys(keys));
+}
+
+void EditorSession::TypeTo(const WindowInfo& window, const std::string& text)
+{
+    ASSERT_TRUE(FocusWindow(window.id)) << "cannot focus " << window.name << State();
+    ASSERT_TRUE(TypeText(text));
+}
+
+std::optional<WindowInfo> EditorSession::WaitForDialog(const std::string& title)
+{
+    std::optional<WindowInfo> dialog = WaitForWindowNamed(Pid(), title, kReactMs);
+    EXPECT_TRUE(dialog) << "no window titled \"" << title << "\" appeared" << State();
+    if (!dialog)
+        return std::nullopt;
+    const bool focused = WaitUntil([&] { return FocusedWindow() == dialog->id; }, kReactMs);
+    EXPECT_TRUE(focused) << "\"" << title << "\" did not get the keyboard focus" << State();
+    if (!focused)
+        return std::nullopt;
+    return dialog;
+}
+
+void EditorSession::QuitAnsweringYes(const WindowInfo& window)
+{
+    KeysTo(window, {"ctrl+x"});
+    const std::optional<WindowInfo> question = WaitForWindow(
+        Pid(),
+        [](const WindowInfo& each) { return !IsEditorWindow(each) && each.name != kPanelTitle; },
+        kReactMs);
+    ASSERT_TRUE(question) << "closing " << window.name << " with changed bytes asked nothing"
+                          << State();
+    ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == question->id; }, kReactMs))
+        << "the save question did not get the keyboard focus" << State();
+    ASSERT_TRUE(PressKeys({"Return"}));
+    EXPECT_TRUE(WaitUntilGone(Pid(), question->id, kReactMs))
+        << "Return did not answer the question" << State();
+    EXPECT_TRUE(WaitUntilGone(Pid(), window.id, kReactMs))
+        << window.name << " stayed open after the answer" << State();
+    // The last window closed: the program ends, and the bytes are on disk.
+    const std::optional<int> status = fProgram->WaitForExit(kReactMs);
+    EXPECT_TRUE(status) << "the program runs on after its last window closed" << State();
+}
+
+void EditorSession::QuitUnchanged(const WindowInfo& window)
+{
+    KeysTo(window, {"ctrl+x"});
+    const std::optional<int> status = fProgram->WaitForExit(kReactMs);
+    EXPECT_TRUE(status) << "closing " << window.name << " did not end the program" << State();
+}
+
+}  // namespace e2e

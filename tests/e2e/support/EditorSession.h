@@ -1,0 +1,71 @@
+// A fixture for tests that work in one editor window of the real program:
+// the program started with a home of its own, one file handed to it through
+// the desktop's open-with channel, the open panel dismissed, and the helpers
+// to type into the window, find its dialogs and close it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "Desktop.h"
+#include "TempFile.h"
+
+namespace e2e {
+
+class EditorSession : public ::testing::Test {
+protected:
+    // Sanitizers make the start slow, and other tests run at the same time:
+    // generous bounds, but bounds.
+    static constexpr int kStartMs = 30000;
+    static constexpr int kReactMs = 10000;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes a pattern file of that size into the home folder, starts the
+    // program and opens the file in its editor window, which then has the
+    // keyboard focus. Fails the test when any step does not happen.
+    WindowInfo OpenEditor(const std::string& name, size_t size);
+
+    const std::string& FilePath() const { return fFile; }
+    pid_t Pid() const { return fProgram ? fProgram->Pid() : 0; }
+    bool ProgramEnded() { return fProgram && fProgram->HasEnded(); }
+
+    // The windows, the program's status and the end of its standard error.
+    std::string State() const;
+
+    // Keys for one window, with the focus given first, as a click would.
+    void KeysTo(const WindowInfo& window, const std::vector<std::string>& keys);
+    void TypeTo(const WindowInfo& window, const std::string& text);
+
+    // A window of the program with that title, once it has the keyboard
+    // focus.
+    std::optional<WindowInfo> WaitForDialog(const std::string& title);
+
+    // Closes the editor window with the Quit shortcut and answers the save
+    // question with Yes, the default button.
+    void QuitAnsweringYes(const WindowInfo& window);
+    // Closes the editor window with the Quit shortcut when nothing is left
+    // to write: no question, and the program ends.
+    void QuitUnchanged(const WindowInfo& window);
+
+private:
+    bool IsProgram(pid_t pid) const;
+
+    testsupport::TempDir fRoot;
+    std::string fHome;
+    std::string fBinary;
+    std::string fOpenWith;
+    std::string fFile;
+    std::vector<std::string> fEnvironment;
+    std::unique_ptr<Child> fProgram;
+};
+
+}  // namespace e2e

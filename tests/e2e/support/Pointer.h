@@ -1,0 +1,30 @@
+// The pointer as the desktop moves it: motion and button events made with
+// XTest through xdotool, at screen coordinates. The X server delivers them in
+// the order they are made, keys included, so a test can follow a drag with a
+// shortcut without waiting in between.
+#pragma once
+
+#include <string>
+
+namespace e2e {
+
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const ScreenPoint&) const = default;
+};
+std::string Describe(const ScreenPoint& point);
+
+// X button numbers: 1 primary (left), 2 middle, 3 secondary (right).
+constexpr int kPrimaryButton = 1;
+constexpr int kSecondaryButton = 3;
+
+// Each call returns once the X server has the event; whether a program has
+// handled it is for the caller to observe.
+bool MovePointerTo(ScreenPoint point);
+bool PressButton(int button);
+bool ReleaseButton(int button);
+// Moves there, then presses and releases the button.
+bool ClickAt(ScreenPoint point, int button = kPrimaryButton);
+
+}  // namespace e2e
