@@ -1,12 +1,11 @@
 #include "NibbletApplication.h"
 
 #include "AppDefs.h"
-#include "Entry.h"
+#include "FileRefs.h"
 #include "FilePanel.h"
 #include "Message.h"
 #include "MessageCodes.h"
 #include "NibbletWindow.h"
-#include "Path.h"
 #include "WindowFrames.h"
 
 NibbletApplication::NibbletApplication() : BApplication(kNibbletSignature)
@@ -45,20 +44,9 @@ void NibbletApplication::MessageReceived(BMessage* message)
 
 void NibbletApplication::RefsReceived(BMessage* message)
 {
-    type_code type = 0;
-    int32 count = 0;
-    if (message->GetInfo("refs", &type, &count) != B_OK || type != B_REF_TYPE)
-        return;
-    for (int32 index = count - 1; index >= 0; index--) {
-        entry_ref ref;
-        if (message->FindRef("refs", index, &ref) != B_OK)
-            continue;
-        BEntry entry(&ref, true);
-        BPath filePath;
-        if (!entry.IsFile() || entry.GetPath(&filePath) != B_OK || !filePath.Path())
-            continue;
+    ForEachFileLastFirst(message, [this](const char* path) {
         opened++;
-        NibbletWindow* window = new NibbletWindow(CascadedFrame(opened), filePath.Path());
+        NibbletWindow* window = new NibbletWindow(CascadedFrame(opened), path);
         window->Show();
-    }
+    });
 }

@@ -8,7 +8,7 @@
 #include "BHexView.h"
 #include "DialogCodes.h"
 #include "DialogParent.h"
-#include "Entry.h"
+#include "FileRefs.h"
 #include "FilePosWindow.h"
 #include "FileSizeWindow.h"
 #include "Homepage.h"
@@ -18,7 +18,6 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "MessageCodes.h"
-#include "Path.h"
 #include "ProgramPath.h"
 #include "QZsystem.h"
 #include "WindowFrames.h"
@@ -175,23 +174,12 @@ void NibbletWindow::ToggleMark(BMessage* message)
 
 void NibbletWindow::OpenDroppedFiles(BMessage* message)
 {
-    type_code type = 0;
-    int32 count = 0;
-    if (message->GetInfo("refs", &type, &count) != B_OK || type != B_REF_TYPE)
-        return;
-    for (int32 index = count - 1; index >= 0; index--) {
-        entry_ref ref;
-        if (message->FindRef("refs", index, &ref) != B_OK)
-            continue;
-        BEntry entry(&ref, true);
-        BPath filePath;
-        if (!entry.IsFile() || entry.GetPath(&filePath) != B_OK || !filePath.Path())
-            continue;
+    ForEachFileLastFirst(message, [](const char* path) {
         printf("im entry\n");
         const int32 n = be_app->CountWindows();
-        NibbletWindow* window = new NibbletWindow(CascadedFrame(n), filePath.Path());
+        NibbletWindow* window = new NibbletWindow(CascadedFrame(n), path);
         window->Show();
-    }
+    });
 }
 
 void NibbletWindow::OpenFileSizeDialog()

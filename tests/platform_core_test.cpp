@@ -315,3 +315,30 @@ TEST(Application, QuitAsksEveryWindowOnceAlsoWhenOneIsClosingAlready)
 }
 
 }  // namespace
+
+namespace {
+
+// The quit that a signal or the last window posts is handled inside the
+// dispatch of a posted message; the windows it asks may still need the main
+// thread while they go (their native parts are taken down there).
+TEST(Application, PostedQuitClosesWindowsThatNeedTheMainThreadToGo)
+{
+    class NativeProbe : public BView {
+    public:
+        NativeProbe() : BView(BRect(0, 0, 9, 9), "native", B_FOLLOW_NONE, 0) {}
+        bool _IsNative() const override { return true; }
+    };
+    auto* window = new BWindow(BRect(30, 30, 129, 129), "posted quit", B_TITLED_WINDOW, 0);
+    window->AddChild(new NativeProbe);
+    window->Show();
+    ASSERT_TRUE(testdriver::WaitIdle(window));
+    be_app->PostMessage(B_QUIT_REQUESTED);
+    EXPECT_TRUE(testdriver::WaitUntil(
+        [window] {
+            auto all = testdriver::Windows();
+            return std::find(all.begin(), all.end(), window) == all.end();
+        },
+        5000));
+}
+
+}  // namespace

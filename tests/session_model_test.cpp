@@ -646,52 +646,66 @@ private:
     std::string Step()
     {
         fMouseEvent = false;
-        const int64 roll = fRandom.Below(1000);
-        if (roll < 200)
-            return NavigationKey(false);
-        if (roll < 250)
-            return NavigationKey(true);
-        if (roll < 380)
-            return TypedKey();
-        if (roll < 410)
-            return SpecialKey();
-        if (roll < 420)
-            return WideCharacter();
-        if (roll < 455)
-            return ChooseMode();
-        if (roll < 530)
-            return Click();
-        if (roll < 580)
-            return Drag();
-        if (roll < 585)
-            return DragOut();
-        if (roll < 590)
-            return LongDrag();
-        if (roll < 640)
-            return ColourClick();
-        if (roll < 650)
-            return ColourMiss();
-        if (roll < 670)
-            return Hover();
-        if (roll < 680)
-            return Leave();
-        if (roll < 710)
-            return SelectionCommand('C');
-        if (roll < 735)
-            return SelectionCommand('M');
-        if (roll < 765)
-            return SelectionCommand('V');
-        if (roll < 775)
-            return SelectionCommand('U');
-        if (roll < 800)
-            return AutoSave();
-        if (roll < 835)
-            return SizeDialog();
-        if (roll < 900)
-            return PosDialog();
-        if (roll < 975)
-            return Resize();
-        return CloseAndReopen();
+        struct Choice {
+            int weight;
+            std::string (SessionRun::*run)();
+        };
+        static const Choice choices[] = {
+            {220, &SessionRun::PlainNavigation},
+            {45, &SessionRun::ShiftNavigation},
+            {120, &SessionRun::TypedKey},
+            {25, &SessionRun::SpecialKey},
+            {10, &SessionRun::WideCharacter},
+            {35, &SessionRun::ChooseMode},
+            {70, &SessionRun::Click},
+            {60, &SessionRun::Drag},
+            {10, &SessionRun::DragOut},
+            {20, &SessionRun::LongDrag},
+            {45, &SessionRun::ColourClick},
+            {10, &SessionRun::ColourMiss},
+            {20, &SessionRun::Hover},
+            {10, &SessionRun::Leave},
+            {40, &SessionRun::Copy},
+            {30, &SessionRun::PasteSelection},
+            {35, &SessionRun::PasteBuffer},
+            {10, &SessionRun::Unselect},
+            {25, &SessionRun::AutoSave},
+            {30, &SessionRun::SizeDialog},
+            {60, &SessionRun::PosDialog},
+            {15, &SessionRun::PasteAtWindowEnd},
+            {45, &SessionRun::Resize},
+            {10, &SessionRun::CloseAndReopen},
+        };
+        int total = 0;
+        for (const Choice& choice : choices)
+            total += choice.weight;
+        int64 roll = fRandom.Below(total);
+        for (const Choice& choice : choices) {
+            if (roll < choice.weight)
+                return (this->*choice.run)();
+            roll -= choice.weight;
+        }
+        return PlainNavigation();
+    }
+
+    std::string PlainNavigation() { return NavigationKey(false); }
+    std::string ShiftNavigation() { return NavigationKey(true); }
+    std::string Copy() { return SelectionCommand('C'); }
+    std::string PasteSelection() { return SelectionCommand('M'); }
+    std::string PasteBuffer() { return SelectionCommand('V'); }
+    std::string Unselect() { return SelectionCommand('U'); }
+
+    // The mark sent close to the end of the file window, then a paste that
+    // may pass that end.
+    std::string PasteAtWindowEnd()
+    {
+        const int64 length = int64(std::max(fModel.view.intbuffer.bytes.size(), size_t(2)));
+        const std::string text = std::to_string(int64(fModel.view.offset) + 16384
+                                                - fRandom.Between(1, length - 1));
+        std::string what = PosDialog(text);
+        if (!fError.empty())
+            return what;
+        return what + "; " + SelectionCommand(fRandom.Chance(70) ? 'V' : 'M');
     }
 
     std::string NavigationKey(bool shift)
@@ -887,8 +901,10 @@ private:
         return "drag " + Where(from) + " to " + Where(to);
     }
 
-    // A press, the page scrolled with Shift and the keys while the button is
-    // held, and the release: selections longer than a page.
+    // A press, the page keys while the button is held, and the release:
+    // selections longer than a page. (Shift is left out: in the headless
+    // test path a Shift key press while a button is held loses the button,
+    // and the release never arrives.)
     std::string LongDrag()
     {
         const Point from = AnyPoint(5);
@@ -898,20 +914,25 @@ private:
         testdriver::MouseDown(fWindow, InWindow(from), B_PRIMARY_MOUSE_BUTTON);
         const int pages = int(fRandom.Between(1, 4));
         const uint8 key = fRandom.Chance(75) ? model::kPageDown : model::kPageUp;
+        bool asked = false;
         for (int i = 0; i < pages && fError.empty(); i++) {
-            fModel.Key(std::string(1, char(key)), true);
+            fModel.Key(std::string(1, char(key)), false);
+            asked = asked || !fQuestions.empty();
             HoldBackIfAsked();
-            testdriver::KeyClick(fWindow, key, B_SHIFT_KEY);
+            testdriver::KeyClick(fWindow, key);
             Settle();
         }
         const Point to = AnyPoint(5);
         fModel.MouseMoved(to.x, to.y, false);
         testdriver::MouseMove(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
-        fModel.MouseUp(to.x, to.y);
+        // A question box that opens during the drag takes the pointer: the
+        // press ends there, and the release never reaches the view.
+        if (!asked)
+            fModel.MouseUp(to.x, to.y);
         testdriver::MouseUp(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
         PointerAt(to);
         Settle();
-        return "press at " + Where(from) + ", Shift+" + (key == model::kPageDown ? "PageDown" : "PageUp")
+        return std::string(asked ? "(asked) " : "") + "press at " + Where(from) + ", " + (key == model::kPageDown ? "PageDown" : "PageUp")
                + " x" + std::to_string(pages) + ", release at " + Where(to);
     }
 
@@ -1137,7 +1158,10 @@ private:
         }
     }
 
-    std::string PosDialog()
+    std::string PosDialog() { return PosDialog(""); }
+
+    // With a preset text, OK with that text; else a random end.
+    std::string PosDialog(const std::string& preset)
     {
         const std::string expected = fModel.OpenPosDialog();
         testdriver::Shortcut(fWindow, 'G');
@@ -1156,8 +1180,8 @@ private:
             Fail("the position field shows \"" + shown + "\", the model \"" + expected + "\"");
         if (fRandom.Chance(10))
             ProbeModality();
-        const std::string text = PosText();
-        const int how = int(fRandom.Below(100) < 75 ? 0 : fRandom.Below(2) + 1);
+        const std::string text = preset.empty() ? PosText() : preset;
+        const int how = !preset.empty() ? 0 : int(fRandom.Below(100) < 75 ? 0 : fRandom.Below(2) + 1);
         const int done = fWindow->posDone.load();
         fModel.ClosePosDialog(how == 0, text);
         const std::string end = EndDialog(dialog, text, how);

@@ -152,14 +152,20 @@ void BApplication::MessageReceived(BMessage* message)
 
 void BApplication::_Enqueue(BMessage* message, BHandler* handler)
 {
-    platform::RunOnMainAsync([this, message, handler] {
-        std::unique_ptr<BMessage> owned(message);
-        if (be_app != this)
-            return;
-        Lock();
-        _DispatchOne(owned.get(), handler);
-        Unlock();
-    });
+    // A posted event of the desktop's loop, not a queued call of the layer:
+    // the application handles one message at a time, and a wait inside one
+    // (QuitRequested) must not start on the next.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, message, handler] {
+            std::unique_ptr<BMessage> owned(message);
+            if (be_app != this)
+                return;
+            Lock();
+            _DispatchOne(owned.get(), handler);
+            Unlock();
+        },
+        Qt::QueuedConnection);
 }
 
 int32 BApplication::CountWindows() const

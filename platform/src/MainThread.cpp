@@ -5,7 +5,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <future>
+#include <mutex>
 
 namespace platform {
 
@@ -15,6 +17,29 @@ namespace {
 int gArgc = 1;
 char gArgv0[] = "Nibblet";
 char* gArgv[] = {gArgv0, nullptr};
+
+// Calls for the main thread wait in a queue of our own. The event loop runs
+// them, and so does every wait of the main thread (ServeEventsUntil): a wait
+// inside the handling of a posted event would otherwise never see them, as
+// the desktop's loop does not deliver posted events again while it is in
+// the middle of delivering one.
+std::mutex gCallsLock;
+std::deque<std::function<void()>> gCalls;
+
+void RunQueuedCalls()
+{
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard guard(gCallsLock);
+            if (gCalls.empty())
+                return;
+            call = std::move(gCalls.front());
+            gCalls.pop_front();
+        }
+        call();
+    }
+}
 
 }  // namespace
 
@@ -37,7 +62,11 @@ void RunOnMainAsync(std::function<void()> function)
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, std::move(function), Qt::QueuedConnection);
+    {
+        std::lock_guard guard(gCallsLock);
+        gCalls.push_back(std::move(function));
+    }
+    QMetaObject::invokeMethod(app, &RunQueuedCalls, Qt::QueuedConnection);
 }
 
 void RunOnMainSync(const std::function<void()>& function)
@@ -61,6 +90,7 @@ bool ServeEventsUntil(const std::function<bool()>& done, int timeoutMs)
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     QEventLoop loop;
     for (;;) {
+        RunQueuedCalls();
         if (done())
             return true;
         if (timeoutMs >= 0 && Clock::now() >= deadline)

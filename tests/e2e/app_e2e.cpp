@@ -499,6 +499,43 @@ TEST_F(AppE2E, OpenWithStartsTheProgramWhenNoneRuns)
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
 }
 
+// SIGTERM asks every window, as a quit does: with nothing changed the program
+// ends at once with status 0. Windows that go while the application waits
+// for them still need the main thread; a few starts make the race likely.
+TEST_F(AppE2E, OneSigtermEndsTheProgramWithItsWindowsOpen)
+{
+    for (int round = 0; round < 4; round++) {
+        const std::string file = WriteTestFile("term " + std::to_string(round) + ".bin");
+        const size_t before = fAdopted.size();
+        const ToolResult result = OpenWith({file});
+        ASSERT_EQ(result.exitCode, 0) << "open-with: " << result.err;
+        pid_t started = 0;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (WindowId id : AllVisibleWindows()) {
+                    std::optional<pid_t> pid = WindowPid(id);
+                    if (!pid || !IsProgram(*pid))
+                        continue;
+                    if (std::find(fAdopted.begin(), fAdopted.end(), *pid) == fAdopted.end())
+                        fAdopted.push_back(*pid);
+                    if (WaitForWindowNamed(*pid, file, 0)) {
+                        started = *pid;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kStartMs))
+            << "no program showed " << file;
+        ASSERT_EQ(fAdopted.size(), before + 1) << "round " << round;
+        ASSERT_EQ(kill(started, SIGTERM), 0);
+        const std::optional<int> status = WaitForAdopted(started, kReactMs);
+        ASSERT_TRUE(status) << "round " << round << ": one SIGTERM did not end the program"
+                            << State(started);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
+    }
+}
+
 TEST_F(AppE2E, OpenWithoutFilesStartsTheProgramAsTheMenuWould)
 {
     WriteTestFile("unused.bin");

@@ -144,9 +144,9 @@ protected:
         ASSERT_FALSE(Contains(*covered, byte5)) << "the dialog covers the byte to click";
 
         ASSERT_TRUE(ClickAt(byte5));
-        // The focus may not stay there: the platform hands it on to the
-        // dialog. Keys then go to the dialog's field, which is cancelled or
-        // overwritten afterwards.
+        // The focus may not stay there: the desktop layer may hand it on to
+        // the dialog. Keys then go to the dialog's field, which is cancelled
+        // or overwritten afterwards.
         RunTool({"xdotool", "windowfocus", std::to_string(editor.id)});
         ASSERT_TRUE(PressKeys({"4", "1", "ctrl+s", "ctrl+g", "ctrl+x"}));
 
@@ -191,29 +191,31 @@ TEST_F(DialogsE2E, TypedSizeAndOkSetTheFilesLengthOnDiskAndCancelLeavesIt)
     ASSERT_FALSE(HasFailure());
     const std::vector<uint8> original = Pattern(kOriginal);
 
+    std::vector<uint8> grown = original;
+    grown.resize(1600, 0);
+    const std::vector<uint8> cut(original.begin(), original.begin() + 100);
     struct Step {
         const char* typed;
         ScreenPoint button;
-        long length;  // on disk afterwards
+        std::vector<uint8> content;  // on disk afterwards
     };
     // Grow with zero bytes (two blocks of 256 and 88), cut, then a size
     // typed but cancelled.
     const Step steps[] = {
-        {"1600", kOkMiddle, 1600},
-        {"100", kOkMiddle, 100},
-        {"5000", kCancelMiddle, 100},
+        {"1600", kOkMiddle, grown},
+        {"100", kOkMiddle, cut},
+        {"5000", kCancelMiddle, cut},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string("typed ") + step.typed);
         const WindowInfo dialog = OpenDialog(editor, "ctrl+s", kSizeTitle);
         ASSERT_NE(dialog.id, 0u);
         EnterAndClick(dialog, step.typed, step.button);
-        // The dialog changes the file before it closes.
-        EXPECT_EQ(FileLength(FilePath()), step.length) << State();
+        ASSERT_FALSE(HasFailure());
+        // The dialog has changed the file before it closes.
+        EXPECT_EQ(FirstDifference(testsupport::ReadFile(FilePath()), step.content), "")
+            << State();
     }
-
-    std::vector<uint8> expected(original.begin(), original.begin() + 100);
-    EXPECT_EQ(FirstDifference(testsupport::ReadFile(FilePath()), expected), "");
     QuitUnchanged(editor);
 }
 

@@ -52,7 +52,8 @@ std::optional<long> ReadoutPosition(const std::string& title, const std::string&
         return std::nullopt;
     const std::string rest = title.substr(prefix.size());
     const size_t blank = rest.find(" [0x");
-    if (blank == std::string::npos || rest.size() < blank + 6 || rest.substr(rest.size() - 2) != "])")
+    if (blank == std::string::npos || rest.size() < blank + 6 ||
+        rest.substr(rest.size() - 2) != "])")
         return std::nullopt;
     const std::string decimal = rest.substr(0, blank);
     const std::string hex = rest.substr(blank + 4, rest.size() - 2 - blank - 4);

@@ -19,8 +19,8 @@ std::string Describe(const ScreenPoint& point);
 constexpr int kPrimaryButton = 1;
 constexpr int kSecondaryButton = 3;
 
-// Each call returns once the X server has the event; whether a program has
-// handled it is for the caller to observe.
+// Each call returns once the X server has taken the events; whether a
+// program has handled them is for the caller to observe.
 bool MovePointerTo(ScreenPoint point);
 bool PressButton(int button);
 bool ReleaseButton(int button);
