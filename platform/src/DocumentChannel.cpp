@@ -1,5 +1,6 @@
 #include "DocumentChannel.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -191,17 +192,21 @@ private:
         }
         if (refs.HasField("refs"))
             fLooper->PostMessage(&refs, fHandler);
-        // The looper runs on the main thread, whose queue this call joins
-        // after the message: the answer goes out once the message was
-        // handled, and never when the application ended first.
+        // The application's messages are posted events of the main thread;
+        // this one joins them after the message: the answer goes out once
+        // the message was handled, and never when the application ended
+        // first.
         QPointer<QLocalSocket> guard(socket);
-        platform::RunOnMainAsync([guard] {
-            if (!guard)
-                return;
-            guard->write(&kHandOverDone, 1);
-            guard->flush();
-            guard->disconnectFromServer();
-        });
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard] {
+                if (!guard)
+                    return;
+                guard->write(&kHandOverDone, 1);
+                guard->flush();
+                guard->disconnectFromServer();
+            },
+            Qt::QueuedConnection);
     }
 
     BLooper* fLooper;
