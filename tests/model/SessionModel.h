@@ -530,7 +530,7 @@ private:
         if (!containswhole(view.markpos, count)) {
             view.showoffset = Clamp32(int64_t(view.markpos) - view.offset);
             loadbuffer();
-            if (!fits() && view.len < 0)
+            if (!fits())
                 reload();
         }
         if (fits()) {
