@@ -35,7 +35,9 @@ using Clock = std::chrono::steady_clock;
 
 // How long the program may take to start and answer.
 constexpr auto kDeliveryTimeout = std::chrono::seconds(10);
-constexpr auto kRetryPause = std::chrono::milliseconds(50);
+// A started program listens within tens of milliseconds; a short pause
+// hands the files over soon after, at the cost of a few cheap tries.
+constexpr auto kRetryPause = std::chrono::milliseconds(5);
 
 int MillisecondsLeft(Clock::time_point deadline)
 {
