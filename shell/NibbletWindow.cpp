@@ -153,7 +153,16 @@ void NibbletWindow::MessageReceived(BMessage* message)
 
 bool NibbletWindow::QuitRequested()
 {
-    hexview->savebuffer(hexview->autosaveitem->IsMarked());
+    const bool autosave = hexview->autosaveitem->IsMarked();
+    hexview->savebuffer(autosave);
+    // Bytes that could not be written back (the file has gone, the disk is
+    // full) would go with the window. It stays open instead, and closing it
+    // again asks again; only the user's "No" drops them. A failed AutoSave
+    // asks now, so that the user can.
+    if (hexview->changed && autosave)
+        hexview->savebuffer(false);
+    if (hexview->changed)
+        return false;
     // One atomic step that also gives the new count, so that only one window
     // ever sees it reach 0 and the request is posted once.
     if (windows.fetch_sub(1) - 1 == 0)

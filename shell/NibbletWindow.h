@@ -27,7 +27,9 @@ public:
 
     void MessageReceived(BMessage* message) override;
     // Writes changed bytes back (after the question unless AutoSave is
-    // marked), counts the window out and always answers true.
+    // marked), counts the window out and answers true; false, and the window
+    // stays open, when the bytes could not be written and the user did not
+    // drop them.
     bool QuitRequested() override;
 
     BHexView* hexview;
