@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "Button.h"
 #include "DialogCodes.h"
 #include "DialogParent.h"
 #include "Message.h"
+#include "NumberDialogLayout.h"
 #include "NumberText.h"
 #include "TextControl.h"
 
@@ -16,17 +16,7 @@ FilePosWindow::FilePosWindow(BRect frame, int32* position, BWindow* parent)
     char text[24];
     snprintf(text, sizeof text, "%ld", static_cast<long>(posptr ? *posptr : 0));
 
-    textcontrol = new BTextControl(BRect(20, 10, 160, 30), "Poscntrol", "File Pos", text,
-                                   nullptr, B_FOLLOW_LEFT | B_FOLLOW_TOP,
-                                   B_WILL_DRAW | B_NAVIGABLE);
-    textcontrol->SetDivider(60);
-    AddChild(textcontrol);
-    AddChild(new BButton(BRect(130, 50, 170, 70), "OKbtn", "OK", new BMessage(kMsgDialogOK),
-                         B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE));
-    AddChild(new BButton(BRect(10, 50, 50, 70), "Cancelbtn", "Cancel",
-                         new BMessage(kMsgDialogCancel), B_FOLLOW_LEFT | B_FOLLOW_TOP,
-                         B_WILL_DRAW | B_NAVIGABLE));
-    textcontrol->MakeFocus(true);
+    textcontrol = AddNumberControls(this, "Poscntrol", "File Pos", text);
 }
 
 FilePosWindow::~FilePosWindow()

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Button.h"
 #include "DialogCodes.h"
 #include "DialogParent.h"
 #include "Message.h"
+#include "NumberDialogLayout.h"
 #include "NumberText.h"
 #include "TextControl.h"
 
@@ -50,17 +50,7 @@ FileSizeWindow::FileSizeWindow(BRect frame, const char* path, BWindow* parent)
     char text[32];
     snprintf(text, sizeof text, "%lld", static_cast<long long>(end));
 
-    textcontrol = new BTextControl(BRect(20, 10, 160, 30), "sizecontrol", "File Size", text,
-                                   nullptr, B_FOLLOW_LEFT | B_FOLLOW_TOP,
-                                   B_WILL_DRAW | B_NAVIGABLE);
-    textcontrol->SetDivider(60);
-    AddChild(textcontrol);
-    AddChild(new BButton(BRect(130, 50, 170, 70), "OKbtn", "OK", new BMessage(kMsgDialogOK),
-                         B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE));
-    AddChild(new BButton(BRect(10, 50, 50, 70), "Cancelbtn", "Cancel",
-                         new BMessage(kMsgDialogCancel), B_FOLLOW_LEFT | B_FOLLOW_TOP,
-                         B_WILL_DRAW | B_NAVIGABLE));
-    textcontrol->MakeFocus(true);
+    textcontrol = AddNumberControls(this, "sizecontrol", "File Size", text);
 }
 
 FileSizeWindow::~FileSizeWindow()

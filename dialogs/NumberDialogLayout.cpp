@@ -1,0 +1,24 @@
+#include "NumberDialogLayout.h"
+
+#include "Button.h"
+#include "DialogCodes.h"
+#include "Message.h"
+#include "TextControl.h"
+#include "Window.h"
+
+BTextControl* AddNumberControls(BWindow* dialog, const char* name, const char* label,
+                                const char* text)
+{
+    auto* field = new BTextControl(BRect(20, 10, 160, 30), name, label, text, nullptr,
+                                   B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+    field->SetDivider(60);
+    dialog->AddChild(field);
+    dialog->AddChild(new BButton(BRect(130, 50, 170, 70), "OKbtn", "OK",
+                                 new BMessage(kMsgDialogOK), B_FOLLOW_LEFT | B_FOLLOW_TOP,
+                                 B_WILL_DRAW | B_NAVIGABLE));
+    dialog->AddChild(new BButton(BRect(10, 50, 50, 70), "Cancelbtn", "Cancel",
+                                 new BMessage(kMsgDialogCancel), B_FOLLOW_LEFT | B_FOLLOW_TOP,
+                                 B_WILL_DRAW | B_NAVIGABLE));
+    field->MakeFocus(true);
+    return field;
+}
