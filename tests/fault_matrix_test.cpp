@@ -49,8 +49,6 @@ using shelltest::WaitGone;
 using testsupport::PatternByte;
 using testsupport::ReadFile;
 
-NibbletApplication* gApp = nullptr;
-
 constexpr uint32 kPoll = FourCC('P', 'O', 'L', 'L');
 constexpr const char* kNotWritten = "buffer nicht geschrieben\n";
 
@@ -120,21 +118,33 @@ bool QuestionComes(int ms = 300)
     return testdriver::WaitUntil([] { return testdriver::CountAlerts() > 0; }, ms);
 }
 
+// The dialog of that kind that opened since the snapshot, once its editor
+// window has handled the command (it is listed from its first moment).
+template <typename Dialog>
+Dialog* NewDialog(BWindow* editor, const std::vector<BWindow*>& before)
+{
+    EXPECT_TRUE(testdriver::WaitIdle(editor));
+    Dialog* dialog = nullptr;
+    testdriver::WaitUntil([&] {
+        for (BWindow* w : NewWindows(before))
+            if ((dialog = dynamic_cast<Dialog*>(w)))
+                return true;
+        return false;
+    });
+    if (dialog) {
+        EXPECT_TRUE(testdriver::WaitIdle(dialog));
+    }
+    return dialog;
+}
+
 // What the user does to save: moves far away through "Goto File Pos", which
 // reloads the file window and so writes it back first.
 void GotoPosition(BWindow* window, int32 position)
 {
     const std::vector<BWindow*> before = testdriver::Windows();
     testdriver::Shortcut(window, 'G');
-    ASSERT_TRUE(testdriver::WaitIdle(window));
-    FilePosWindow* dialog = nullptr;
-    ASSERT_TRUE(testdriver::WaitUntil([&] {
-        for (BWindow* w : NewWindows(before))
-            if ((dialog = dynamic_cast<FilePosWindow*>(w)))
-                return true;
-        return false;
-    }));
-    ASSERT_TRUE(testdriver::WaitIdle(dialog));
+    FilePosWindow* dialog = NewDialog<FilePosWindow>(window, before);
+    ASSERT_NE(dialog, nullptr);
     const std::string text = std::to_string(position);
     ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText(text.c_str()); }));
     testdriver::Click(dialog, BPoint(150, 60));
@@ -286,8 +296,11 @@ const char* SaveName(Save save)
 
 // A 40000-byte file open at 0 with 0x41 typed over byte 0; another program
 // changes the file; the user saves one way or another. A file that is still
-// there gets the slice with the edit; a file that has gone keeps the edit in
-// the window, which says so the only way it can: it does not close, and
+// there gets the slice with the edit: the write-back writes the whole slice
+// the window holds, the range the question names, so a truncation is undone
+// up to the slice's end and a replacing file is overwritten in that range.
+// A file that has gone keeps the edit in the window, which says so the only
+// way it can: it does not close, and
 // asks again, until the user answers "No".
 TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
 {
@@ -337,6 +350,7 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                     for (BWindow* w : NewWindows(before))
                         if (dynamic_cast<FileSizeWindow*>(w)) {
                             EXPECT_FALSE(external.gone) << "a size dialog over unsaved bytes";
+                            EXPECT_TRUE(testdriver::WaitIdle(w));
                             w->PostMessage(kMsgDialogCancel);
                             WaitGone(w);
                         }
@@ -468,15 +482,8 @@ TEST_F(FaultMatrix, TheSizeDialogOnAPathThatIsNoLongerAFile)
     ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
     const std::vector<BWindow*> before = testdriver::Windows();
     ASSERT_TRUE(editor.Command(kMsgFileSize));
-    FileSizeWindow* dialog = nullptr;
-    testdriver::WaitUntil([&] {
-        for (BWindow* w : NewWindows(before))
-            if ((dialog = dynamic_cast<FileSizeWindow*>(w)))
-                return true;
-        return false;
-    });
+    FileSizeWindow* dialog = NewDialog<FileSizeWindow>(editor.window, before);
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(testdriver::WaitIdle(dialog));
     // A pipe has no end to seek to: the field shows the failed seek's -1.
     EXPECT_STREQ(dialog->textcontrol->Text(), "-1");
     ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("5000"); }));
@@ -548,17 +555,8 @@ TEST_F(FaultMatrix, AFullDiskWhileTheFileGrowsThroughTheSizeDialog)
     const std::vector<BWindow*> before = testdriver::Windows();
     testdriver::Shortcut(editor.window, 'S');
     Answer(1);
-    // The dialog is listed from its first moment; it is whole once the
-    // editor window has handled the command.
-    ASSERT_TRUE(testdriver::WaitIdle(editor.window));
-    FileSizeWindow* dialog = nullptr;
-    ASSERT_TRUE(testdriver::WaitUntil([&] {
-        for (BWindow* w : NewWindows(before))
-            if ((dialog = dynamic_cast<FileSizeWindow*>(w)))
-                return true;
-        return false;
-    }));
-    ASSERT_TRUE(testdriver::WaitIdle(dialog));
+    FileSizeWindow* dialog = NewDialog<FileSizeWindow>(editor.window, before);
+    ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("1000000"); }));
     testdriver::Click(dialog, BPoint(150, 60));
     EXPECT_TRUE(WaitGone(dialog, 20000));
@@ -666,15 +664,8 @@ TEST_F(FaultMatrix, PathsWithCharactersAShellWouldRead)
         // The size dialog works on the same file.
         const std::vector<BWindow*> before = testdriver::Windows();
         testdriver::Shortcut(window, 'S');
-        ASSERT_TRUE(testdriver::WaitIdle(window));
-        FileSizeWindow* dialog = nullptr;
-        ASSERT_TRUE(testdriver::WaitUntil([&] {
-            for (BWindow* w : NewWindows(before))
-                if ((dialog = dynamic_cast<FileSizeWindow*>(w)))
-                    return true;
-            return false;
-        }));
-        ASSERT_TRUE(testdriver::WaitIdle(dialog));
+        FileSizeWindow* dialog = NewDialog<FileSizeWindow>(window, before);
+        ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(std::string(dialog->textcontrol->Text()), "3000");
         ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("2000"); }));
         dialog->PostMessage(kMsgDialogOK);
@@ -983,6 +974,5 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     // The program's application, which shows its open panel at once.
     NibbletApplication app;
-    gApp = &app;
     return RUN_ALL_TESTS();
 }

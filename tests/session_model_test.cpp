@@ -9,7 +9,8 @@
 //
 // A failing seed is printed with its event; replay it with
 //   NIBBLET_SEED=<seed> NIBBLET_EVENTS=<events> session_model_test
-// (NIBBLET_VERBOSE=1 lists the events). NIBBLET_SEEDS=<first>:<count> runs
+// (NIBBLET_VERBOSE=1 lists the events; NIBBLET_PICTURES=<folder> saves the
+// pictures of a pixel check that fails). NIBBLET_SEEDS=<first>:<count> runs
 // many seeds, as scripts/soak does. A watchdog aborts, with the seed, when
 // no event completes for 30 s (NIBBLET_WATCHDOG_SECONDS).
 #include <unistd.h>
@@ -157,12 +158,13 @@ public:
         fWake.notify_all();
         fThread.join();
     }
-    void Progress(uint64 seed, int event, const std::string& what)
+    // An event starts; the one before it was the given one.
+    void Starting(uint64 seed, int event, const std::string& before)
     {
         std::lock_guard guard(fLock);
         fSeed = seed;
         fEvent = event;
-        fWhat = what;
+        fWhat = before;
         fLast = std::chrono::steady_clock::now();
     }
 
@@ -176,9 +178,10 @@ private:
                 break;
             if (std::chrono::steady_clock::now() - fLast > std::chrono::seconds(fLimit)) {
                 fprintf(stderr,
-                        "\nWATCHDOG: no event completed for %ld s: seed %llu, event %d (%s)\n"
-                        "replay: NIBBLET_SEED=%llu NIBBLET_EVENTS=%d\n",
-                        fLimit, (unsigned long long)fSeed, fEvent, fWhat.c_str(),
+                        "\nWATCHDOG: event %d of seed %llu has not completed in %ld s (the event "
+                        "before it: %s)\nreplay: NIBBLET_SEED=%llu NIBBLET_EVENTS=%d "
+                        "NIBBLET_VERBOSE=1\n",
+                        fEvent, (unsigned long long)fSeed, fLimit, fWhat.c_str(),
                         (unsigned long long)fSeed, fEvent + 1);
                 fflush(stderr);
                 abort();
@@ -316,6 +319,7 @@ public:
         if (!OpenRealWindow(failure))
             return false;
         for (int event = 0; event < fEvents; event++) {
+            fWatchdog.Starting(fSeed, event, fLog.empty() ? "none" : fLog.back());
             const auto started = std::chrono::steady_clock::now();
             const std::string what = Step();
             const double ms = std::chrono::duration<double, std::milli>(
@@ -340,7 +344,6 @@ public:
                 return false;
             }
             *completed = event + 1;
-            fWatchdog.Progress(fSeed, event, what);
         }
         return true;
     }
@@ -398,10 +401,13 @@ private:
     {
         SessionWindow* window = fWindow;
         fWindow = nullptr;
-        if (fRandom.Chance(50))
+        if (fRandom.Chance(50)) {
             testdriver::CloseWindow(window);
-        else
-            window->PostMessage(FourCC('N', 'I', 'Q', 'T'));
+        } else {
+            // File > Quit.
+            window->holdBack = !fQuestions.empty();
+            testdriver::Shortcut(window, 'X');
+        }
         const bool gone = testdriver::WaitUntil(
             [&] {
                 if (testdriver::CountAlerts() > 0)
@@ -533,7 +539,9 @@ private:
                  + " in the model, first difference at " + std::to_string(at));
             return false;
         }
-        if (event % 4 == 3 || fPixelsNow)
+        // A picture of a very large window is costly to copy: fewer looks.
+        const int every = fModel.viewwidth * fModel.viewheight > 2e6 ? 16 : 4;
+        if (event % every == every - 1 || fPixelsNow)
             return CheckPixels();
         return true;
     }
@@ -901,10 +909,8 @@ private:
         return "drag " + Where(from) + " to " + Where(to);
     }
 
-    // A press, the page keys while the button is held, and the release:
-    // selections longer than a page. (Shift is left out: in the headless
-    // test path a Shift key press while a button is held loses the button,
-    // and the release never arrives.)
+    // A press, the page keys (with or without Shift) while the button is
+    // held, and the release: selections longer than a page.
     std::string LongDrag()
     {
         const Point from = AnyPoint(5);
@@ -914,12 +920,13 @@ private:
         testdriver::MouseDown(fWindow, InWindow(from), B_PRIMARY_MOUSE_BUTTON);
         const int pages = int(fRandom.Between(1, 4));
         const uint8 key = fRandom.Chance(75) ? model::kPageDown : model::kPageUp;
+        const bool shift = fRandom.Chance(50);
         bool asked = false;
         for (int i = 0; i < pages && fError.empty(); i++) {
-            fModel.Key(std::string(1, char(key)), false);
+            fModel.Key(std::string(1, char(key)), shift);
             asked = asked || !fQuestions.empty();
             HoldBackIfAsked();
-            testdriver::KeyClick(fWindow, key);
+            testdriver::KeyClick(fWindow, key, shift ? B_SHIFT_KEY : 0);
             Settle();
         }
         const Point to = AnyPoint(5);
@@ -932,7 +939,8 @@ private:
         testdriver::MouseUp(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
         PointerAt(to);
         Settle();
-        return std::string(asked ? "(asked) " : "") + "press at " + Where(from) + ", " + (key == model::kPageDown ? "PageDown" : "PageUp")
+        return std::string(asked ? "(asked) " : "") + "press at " + Where(from) + ", "
+               + (shift ? "Shift+" : "") + (key == model::kPageDown ? "PageDown" : "PageUp")
                + " x" + std::to_string(pages) + ", release at " + Where(to);
     }
 

@@ -72,22 +72,33 @@ std::shared_ptr<platform::LooperPort> PortOf(BLooper* looper)
     return looper->_Private()->port;
 }
 
-// After input: until the window has handled it, or has asked a question
-// that the test is to answer.
-bool WaitPort(const std::shared_ptr<platform::LooperPort>& port, int timeoutMs = 5000)
+// Input is injected between Before() and WaitAfter(): the wait lasts until
+// the window has handled the input, or has asked a question that the test is
+// to answer. Both the port and the count of questions are taken before the
+// input, which may close the window or ask at once.
+struct InputWait {
+    std::shared_ptr<platform::LooperPort> port;
+    int alerts = 0;
+};
+
+InputWait Before(BWindow* window)
 {
-    const int alerts = CountAlerts();
+    return InputWait{PortOf(window), CountAlerts()};
+}
+
+bool WaitAfter(const InputWait& wait, int timeoutMs = 5000)
+{
     auto done = std::make_shared<std::atomic<bool>>(false);
     platform::QueueEntry entry;
     entry.task = [done] { *done = true; };
-    if (!port->Push(std::move(entry)))
+    if (!wait.port->Push(std::move(entry)))
         return true;
     return WaitUntil(
-        [&port, done, alerts] {
-            if (done->load() || CountAlerts() > alerts)
+        [&wait, done] {
+            if (done->load() || CountAlerts() > wait.alerts)
                 return true;
-            std::lock_guard guard(port->lock);
-            return port->closed;
+            std::lock_guard guard(wait.port->lock);
+            return wait.port->closed;
         },
         timeoutMs);
 }
@@ -118,12 +129,15 @@ bool WaitIdle(BLooper* looper, int timeoutMs)
 
 bool PostAndWait(BLooper* looper, BMessage* message, BHandler* handler, int timeoutMs)
 {
-    std::shared_ptr<platform::LooperPort> port = PortOf(looper);
+    if (looper == be_app) {
+        if (looper->PostMessage(message, handler) != B_OK)
+            return false;
+        return WaitIdle(looper, timeoutMs);
+    }
+    const InputWait wait{PortOf(looper), CountAlerts()};
     if (looper->PostMessage(message, handler) != B_OK)
         return false;
-    if (looper == be_app)
-        return WaitIdle(looper, timeoutMs);
-    return WaitPort(port, timeoutMs);
+    return WaitAfter(wait, timeoutMs);
 }
 
 namespace {
@@ -205,13 +219,13 @@ void KeyClick(BWindow* window, uint32 key, uint32 modifiers)
     QWindow* handle = Handle(window);
     if (!handle)
         return;
-    auto port = PortOf(window);
+    const InputWait wait = Before(window);
     const Qt::Key special = SpecialKey(key);
     if (special != Qt::Key_unknown)
         QTest::keyClick(handle, special, ToQt(modifiers));
     else
         QTest::keyClick(handle, char(key), ToQt(modifiers));
-    WaitPort(port);
+    WaitAfter(wait);
 }
 
 void TypeText(BWindow* window, const char* utf8)
@@ -219,7 +233,7 @@ void TypeText(BWindow* window, const char* utf8)
     QWindow* handle = Handle(window);
     if (!handle || !utf8)
         return;
-    auto port = PortOf(window);
+    const InputWait wait = Before(window);
     for (char32_t c : QString::fromUtf8(utf8).toStdU32String()) {
         if (c < 0x80) {
             QTest::keyClick(handle, char(c));
@@ -229,7 +243,7 @@ void TypeText(BWindow* window, const char* utf8)
             QTest::sendKeyEvent(QTest::Release, handle, Qt::Key_unknown, text, Qt::NoModifier);
         }
     }
-    WaitPort(port);
+    WaitAfter(wait);
 }
 
 void Shortcut(BWindow* window, char letter)
@@ -237,33 +251,33 @@ void Shortcut(BWindow* window, char letter)
     QWindow* handle = Handle(window);
     if (!handle)
         return;
-    auto port = PortOf(window);
+    const InputWait wait = Before(window);
     QTest::keyClick(handle, char(tolower(letter)), Qt::ControlModifier);
-    WaitPort(port);
+    WaitAfter(wait);
 }
 
 void MouseMove(BWindow* window, BPoint where, uint32)
 {
-    auto port = PortOf(window);
+    const InputWait wait = Before(window);
     if (QWindow* handle = Handle(window))
         QTest::mouseMove(handle, ToQPoint(where));
-    WaitPort(port);
+    WaitAfter(wait);
 }
 
 void MouseDown(BWindow* window, BPoint where, uint32 buttons)
 {
-    auto port = PortOf(window);
+    const InputWait wait = Before(window);
     if (QWindow* handle = Handle(window))
         QTest::mousePress(handle, ToQtButton(buttons), Qt::NoModifier, ToQPoint(where));
-    WaitPort(port);
+    WaitAfter(wait);
 }
 
 void MouseUp(BWindow* window, BPoint where, uint32 buttons)
 {
-    auto port = PortOf(window);
+    const InputWait wait = Before(window);
     if (QWindow* handle = Handle(window))
         QTest::mouseRelease(handle, ToQtButton(buttons), Qt::NoModifier, ToQPoint(where));
-    WaitPort(port);
+    WaitAfter(wait);
 }
 
 void Click(BWindow* window, BPoint where, uint32 buttons)
@@ -274,12 +288,12 @@ void Click(BWindow* window, BPoint where, uint32 buttons)
 
 void MouseLeave(BWindow* window)
 {
-    auto port = PortOf(window);
+    const InputWait wait = Before(window);
     if (platform::NativeWindow* native = platform::NativeOf(window)) {
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(native, &leave);
     }
-    WaitPort(port);
+    WaitAfter(wait);
 }
 
 void DropFiles(BWindow* window, const std::vector<std::string>& paths, BPoint where)
@@ -287,7 +301,7 @@ void DropFiles(BWindow* window, const std::vector<std::string>& paths, BPoint wh
     platform::NativeWindow* native = Native(window);
     if (!native)
         return;
-    auto port = PortOf(window);
+    const InputWait wait = Before(window);
     QMimeData mime;
     QList<QUrl> urls;
     for (const std::string& path : paths)
@@ -300,7 +314,7 @@ void DropFiles(BWindow* window, const std::vector<std::string>& paths, BPoint wh
                         Qt::NoModifier);
         QApplication::sendEvent(native, &drop);
     }
-    WaitPort(port);
+    WaitAfter(wait);
 }
 
 void CloseWindow(BWindow* window)
@@ -315,11 +329,11 @@ void ResizeWindow(BWindow* window, int width, int height)
     platform::NativeWindow* native = platform::NativeOf(window);
     if (!native)
         return;
-    auto port = PortOf(window);
+    const InputWait wait = Before(window);
     native->resize(width, height);
     WaitUntil([native, width, height] { return native->width() == width && native->height() == height; },
               2000);
-    WaitPort(port);
+    WaitAfter(wait);
 }
 
 rgb_color Picture::AtDevice(int x, int y) const
