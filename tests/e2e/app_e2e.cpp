@@ -149,21 +149,9 @@ protected:
 
     void StartProgram()
     {
-        // Under heavy load the X server has been seen to turn a new client
-        // away now and then; that is no fault of the program, and one more
-        // start tells the two apart.
-        for (int attempt = 0; attempt < 2; attempt++) {
-            fProgram = Child::Start({fBinary}, fEnvironment, fRoot.Path() + "/stdout.txt",
-                                    fRoot.Path() + "/stderr.txt");
-            ASSERT_TRUE(fProgram) << "cannot start " << fBinary;
-            WaitUntil([&] { return fProgram->HasEnded() || !VisibleWindows(Pid()).empty(); },
-                      kStartMs);
-            const std::string errors = ReadText(fRoot.Path() + "/stderr.txt");
-            if (!fProgram->HasEnded() || errors.find("could not connect to display") ==
-                                             std::string::npos)
-                return;
-            fprintf(stderr, "note: the X server refused the program once; starting it again\n");
-        }
+        fProgram = StartWindowedProgram(fBinary, fEnvironment, fRoot.Path() + "/stdout.txt",
+                                        fRoot.Path() + "/stderr.txt", kStartMs);
+        ASSERT_TRUE(fProgram) << "cannot start " << fBinary;
     }
 
     pid_t Pid() const { return fProgram ? fProgram->Pid() : 0; }

@@ -1,6 +1,7 @@
 #include "Desktop.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -201,6 +202,27 @@ std::string DescribeWindows(pid_t pid)
             text << " " << Describe(*g);
     }
     return text.str();
+}
+
+std::unique_ptr<Child> StartWindowedProgram(const std::string& binary,
+                                            const std::vector<std::string>& environment,
+                                            const std::string& stdoutPath,
+                                            const std::string& stderrPath, int timeoutMs)
+{
+    std::unique_ptr<Child> program;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        program = Child::Start({binary}, environment, stdoutPath, stderrPath);
+        if (!program)
+            return nullptr;
+        WaitUntil([&] { return program->HasEnded() || !VisibleWindows(program->Pid()).empty(); },
+                  timeoutMs);
+        const bool refused =
+            ReadText(stderrPath).find("could not connect to display") != std::string::npos;
+        if (!program->HasEnded() || !refused)
+            break;
+        fprintf(stderr, "note: the X server refused the program once; starting it again\n");
+    }
+    return program;
 }
 
 }  // namespace e2e

@@ -6,11 +6,14 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace e2e {
+
+class Child;
 
 using WindowId = unsigned long;
 
@@ -57,5 +60,14 @@ bool WaitUntilGone(pid_t pid, WindowId window, int timeoutMs);
 
 // A readable list of the process's windows, for failure messages.
 std::string DescribeWindows(pid_t pid);
+
+// Starts a program with windows and waits until it shows one or ends (at
+// most timeoutMs). Under heavy load the X server has been seen to turn a new
+// client away now and then; that is no fault of the program, so one refused
+// start is tried again. NULL when the program cannot be started at all.
+std::unique_ptr<Child> StartWindowedProgram(const std::string& binary,
+                                            const std::vector<std::string>& environment,
+                                            const std::string& stdoutPath,
+                                            const std::string& stderrPath, int timeoutMs);
 
 }  // namespace e2e

@@ -82,23 +82,11 @@ bool EditorSession::IsProgram(pid_t pid) const
 WindowInfo EditorSession::OpenEditor(const std::string& name, size_t size)
 {
     fFile = fRoot.WritePattern("home/" + name, size);
-    // Under heavy load the X server has been seen to turn a new client away
-    // now and then; that is no fault of the program, and one more start
-    // tells the two apart.
-    for (int attempt = 0; attempt < 2; attempt++) {
-        fProgram = Child::Start({fBinary}, fEnvironment, fRoot.Path() + "/stdout.txt",
-                                fRoot.Path() + "/stderr.txt");
-        EXPECT_TRUE(fProgram) << "cannot start " << fBinary;
-        if (!fProgram)
-            return {};
-        WaitUntil([&] { return fProgram->HasEnded() || !VisibleWindows(Pid()).empty(); },
-                  kStartMs);
-        const std::string errors = ReadText(fRoot.Path() + "/stderr.txt");
-        const bool refused = errors.find("could not connect to display") != std::string::npos;
-        if (!fProgram->HasEnded() || !refused)
-            break;
-        fprintf(stderr, "note: the X server refused the program once; starting it again\n");
-    }
+    fProgram = StartWindowedProgram(fBinary, fEnvironment, fRoot.Path() + "/stdout.txt",
+                                    fRoot.Path() + "/stderr.txt", kStartMs);
+    EXPECT_TRUE(fProgram) << "cannot start " << fBinary;
+    if (!fProgram)
+        return {};
 
     // The program listens for hand-overs once its panel is up.
     const std::optional<WindowInfo> panel = WaitForWindowNamed(Pid(), kPanelTitle, kStartMs);
