@@ -144,12 +144,17 @@ namespace {
 
 platform::NativeWindow* Native(BWindow* window)
 {
+    // Input goes where the desktop sends it, to the active window: make sure
+    // that is this one. Another window shown just before may still take the
+    // activation once more, so a window made active here must stay so for a
+    // moment before the input goes in.
     platform::NativeWindow* native = platform::NativeOf(window);
-    if (native && !native->isActiveWindow()) {
+    for (int round = 0; native && !native->isActiveWindow() && round < 5; round++) {
         native->activateWindow();
         QWidget* focus = native->focusWidget();
         (focus ? focus : native)->setFocus(Qt::ActiveWindowFocusReason);
-        WaitUntil([native] { return native->isActiveWindow(); }, 1000);
+        WaitUntil([native] { return native->isActiveWindow(); }, 5000);
+        ProcessEvents(20);
     }
     return native;
 }
