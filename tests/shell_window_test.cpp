@@ -48,6 +48,9 @@ struct WindowTest : ::testing::Test {
     {
         // Every test starts with no editor window, as the program does.
         ASSERT_EQ(windows.load(), 0);
+        // The last window of the test before posted its quit request; it
+        // counts for that test, not this one.
+        ASSERT_TRUE(testdriver::WaitIdle(be_app));
         quitsBefore = gApp->quitRequests.load();
     }
     void TearDown() override

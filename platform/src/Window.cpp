@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
+
 #include "LooperPrivate.h"
 #include "MainThread.h"
 #include "MenuBar.h"
@@ -60,7 +63,31 @@ void ShowNative(platform::NativeWindow* native)
     (focus ? focus : native)->setFocus(Qt::ActiveWindowFocusReason);
 }
 
+// Shows that have been asked for and not yet carried out on the main thread:
+// until they are, which window is active may still change.
+std::atomic<int> gPendingShows{0};
+
+struct PendingShow {
+    PendingShow() { gPendingShows.fetch_add(1); }
+    ~PendingShow() { gPendingShows.fetch_sub(1); }
+    PendingShow(const PendingShow&) = delete;
+    PendingShow& operator=(const PendingShow&) = delete;
+};
+
+void ShowNativeLater(const QPointer<platform::NativeWindow>& native,
+                     std::shared_ptr<PendingShow> pending)
+{
+    OnNative(native, [pending = std::move(pending)](platform::NativeWindow* window) {
+        ShowNative(window);
+    });
+}
+
 }  // namespace
+
+int platform::PendingShows()
+{
+    return gPendingShows.load();
+}
 
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32)
     : BLooper(title), fWin(std::make_unique<WindowPrivate>())
@@ -125,19 +152,20 @@ void BWindow::Show()
         fWin->started = true;
         fWin->hidden = false;
         Run();
-        _Private()->PostTask([this] {
+        auto pending = std::make_shared<PendingShow>();
+        _Private()->PostTask([this, pending] {
             // The first message of the window's thread: the hooks of the
             // views added so far, the first picture, then the window itself.
             fWin->top->_CallAttached();
             fWin->DrawAll();
             fWin->Publish();
-            OnNative(fWin->nativeRef, ShowNative);
+            ShowNativeLater(fWin->nativeRef, pending);
         });
         return;
     }
     if (fWin->hidden) {
         fWin->hidden = false;
-        OnNative(fWin->nativeRef, ShowNative);
+        ShowNativeLater(fWin->nativeRef, std::make_shared<PendingShow>());
     }
 }
 
@@ -390,7 +418,7 @@ void BWindow::ResizeTo(float width, float height)
 void BWindow::Activate(bool active)
 {
     if (active)
-        OnNative(fWin->nativeRef, ShowNative);
+        ShowNativeLater(fWin->nativeRef, std::make_shared<PendingShow>());
 }
 
 const char* BWindow::Title() const

@@ -17,4 +17,7 @@ void AddExtraWindow(int delta);
 class NativeWindow;
 NativeWindow* NativeOf(BWindow* window);
 
+// How many windows have been asked to show or activate and are not yet shown.
+int PendingShows();
+
 }  // namespace platform

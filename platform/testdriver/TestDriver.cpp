@@ -108,11 +108,16 @@ bool WaitAfter(const InputWait& wait, int timeoutMs = 5000)
 bool RunOnLooper(BLooper* looper, const std::function<void()>& function, int timeoutMs)
 {
     if (looper == be_app) {
+        // Through the same queue as the application's messages, so that
+        // everything posted to it before has been handled when this runs.
         auto done = std::make_shared<std::atomic<bool>>(false);
-        platform::RunOnMainAsync([function, done] {
-            function();
-            *done = true;
-        });
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [function, done] {
+                function();
+                *done = true;
+            },
+            Qt::QueuedConnection);
         return WaitUntil([done] { return done->load(); }, timeoutMs);
     }
     if (!looper->IsRunning()) {
@@ -148,13 +153,23 @@ platform::NativeWindow* Native(BWindow* window)
     // that is this one. Another window shown just before may still take the
     // activation once more, so a window made active here must stay so for a
     // moment before the input goes in.
+    // On a busy machine that moment can be long, so the window must then be
+    // seen active twice in a row, a little apart.
     platform::NativeWindow* native = platform::NativeOf(window);
-    for (int round = 0; native && !native->isActiveWindow() && round < 5; round++) {
-        native->activateWindow();
-        QWidget* focus = native->focusWidget();
-        (focus ? focus : native)->setFocus(Qt::ActiveWindowFocusReason);
-        WaitUntil([native] { return native->isActiveWindow(); }, 5000);
+    ProcessEvents(0);
+    if (native && native->isActiveWindow() && platform::PendingShows() == 0)
+        return native;
+    int seenActive = 0;
+    for (int round = 0; native && seenActive < 2 && round < 50; round++) {
+        if (!native->isActiveWindow()) {
+            seenActive = 0;
+            native->activateWindow();
+            QWidget* focus = native->focusWidget();
+            (focus ? focus : native)->setFocus(Qt::ActiveWindowFocusReason);
+            WaitUntil([native] { return native->isActiveWindow(); }, 5000);
+        }
         ProcessEvents(20);
+        seenActive = native->isActiveWindow() ? seenActive + 1 : 0;
     }
     return native;
 }
