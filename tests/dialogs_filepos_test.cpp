@@ -36,31 +36,10 @@ std::ostream& operator<<(std::ostream& out, const State& s)
 struct FilePosDialog : ::testing::Test {
     FilePosWindow* Open(Editor& editor)
     {
-        const std::vector<BWindow*> before = testdriver::Windows();
-        if (!editor.Command(kMsgFilePos))
-            return nullptr;
-        FilePosWindow* dialog = nullptr;
-        testdriver::WaitUntil([&] {
-            for (BWindow* window : shelltest::NewWindows(before))
-                if ((dialog = dynamic_cast<FilePosWindow*>(window)))
-                    return true;
-            return false;
-        });
-        if (dialog) {
-            EXPECT_STREQ(dialog->Title(), "Set File Pos");
-            EXPECT_TRUE(testdriver::WaitIdle(dialog));
-        }
-        return dialog;
+        return shelltest::OpenDialog<FilePosWindow>(editor, kMsgFilePos, "Set File Pos");
     }
 
-    void TearDown() override
-    {
-        for (BWindow* window : testdriver::Windows())
-            if (dynamic_cast<FilePosWindow*>(window)) {
-                window->PostMessage(kMsgDialogCancel);
-                WaitGone(window);
-            }
-    }
+    void TearDown() override { shelltest::CancelDialogs<FilePosWindow>(kMsgDialogCancel); }
 
     // Ends the dialog with the button's message, then waits until the editor
     // window has moved the mark.

@@ -38,32 +38,10 @@ struct FileSizeDialog : ::testing::Test {
     // Sends 'NIFS' and gives the dialog, shown; null when none appeared.
     FileSizeWindow* Open(Editor& editor)
     {
-        const std::vector<BWindow*> before = testdriver::Windows();
-        if (!editor.Command(kMsgFileSize))
-            return nullptr;
-        FileSizeWindow* dialog = nullptr;
-        testdriver::WaitUntil([&] {
-            for (BWindow* window : shelltest::NewWindows(before))
-                if ((dialog = dynamic_cast<FileSizeWindow*>(window)))
-                    return true;
-            return false;
-        });
-        if (dialog) {
-            EXPECT_STREQ(dialog->Title(), "Set File Size");
-            EXPECT_TRUE(testdriver::WaitIdle(dialog));
-        }
-        return dialog;
+        return shelltest::OpenDialog<FileSizeWindow>(editor, kMsgFileSize, "Set File Size");
     }
 
-    // A dialog that a failed test left open would be found by the next one.
-    void TearDown() override
-    {
-        for (BWindow* window : testdriver::Windows())
-            if (dynamic_cast<FileSizeWindow*>(window)) {
-                window->PostMessage(kMsgDialogCancel);
-                WaitGone(window);
-            }
-    }
+    void TearDown() override { shelltest::CancelDialogs<FileSizeWindow>(kMsgDialogCancel); }
 
     void SetText(FileSizeWindow* dialog, const char* text)
     {

@@ -182,17 +182,8 @@ struct FaultMatrix : ::testing::Test {
     // windows it opened.
     std::vector<NibbletWindow*> HandOver(const std::vector<std::string>& paths, size_t expected)
     {
-        const std::vector<BWindow*> before = testdriver::Windows();
-        BMessage message(B_REFS_RECEIVED);
-        for (const std::string& path : paths) {
-            entry_ref ref(path.c_str());
-            message.AddRef("refs", &ref);
-        }
-        EXPECT_TRUE(testdriver::PostAndWait(be_app, &message));
-        testdriver::WaitUntil([&] { return NewWindows(before).size() >= expected; }, 2000);
-        testdriver::ProcessEvents(100);
         std::vector<NibbletWindow*> opened;
-        for (BWindow* window : NewWindows(before))
+        for (BWindow* window : shelltest::HandRefs(paths, expected, 100))
             if (auto* editor = dynamic_cast<NibbletWindow*>(window)) {
                 EXPECT_TRUE(testdriver::WaitIdle(editor));
                 opened.push_back(editor);

@@ -46,16 +46,7 @@ struct ApplicationTest : ::testing::Test {
     // and gives the windows it opened.
     std::vector<BWindow*> Hand(const std::vector<std::string>& paths, size_t expected)
     {
-        const std::vector<BWindow*> before = testdriver::Windows();
-        BMessage message(B_REFS_RECEIVED);
-        for (const std::string& path : paths) {
-            entry_ref ref(path.c_str());
-            message.AddRef("refs", &ref);
-        }
-        EXPECT_TRUE(testdriver::PostAndWait(be_app, &message));
-        testdriver::WaitUntil([&] { return NewWindows(before).size() >= expected; }, 2000);
-        testdriver::ProcessEvents(50);
-        return NewWindows(before);
+        return shelltest::HandRefs(paths, expected, 50);
     }
 
     static testsupport::TempDir* dir;

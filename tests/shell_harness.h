@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "AppDefs.h"
+#include "Application.h"
 #include "BHexView.h"
+#include "Entry.h"
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
@@ -133,6 +135,58 @@ public:
 
     ObservedWindow* window = nullptr;
 };
+
+// Hands the files to the application in one B_REFS_RECEIVED, as the desktop
+// does, and gives the windows that appeared: waits for the expected number,
+// then settleMs more for any beyond it.
+inline std::vector<BWindow*> HandRefs(const std::vector<std::string>& paths, size_t expected,
+                                      int settleMs)
+{
+    const std::vector<BWindow*> before = testdriver::Windows();
+    BMessage message(B_REFS_RECEIVED);
+    for (const std::string& path : paths) {
+        entry_ref ref(path.c_str());
+        message.AddRef("refs", &ref);
+    }
+    EXPECT_TRUE(testdriver::PostAndWait(be_app, &message));
+    testdriver::WaitUntil([&] { return NewWindows(before).size() >= expected; }, 2000);
+    testdriver::ProcessEvents(settleMs);
+    return NewWindows(before);
+}
+
+// Sends the command that opens a dialog of type Dialog and gives that
+// dialog, shown and with the title expected; null when none appeared.
+template <typename Dialog>
+Dialog* OpenDialog(Editor& editor, uint32 command, const char* title)
+{
+    const std::vector<BWindow*> before = testdriver::Windows();
+    if (!editor.Command(command))
+        return nullptr;
+    Dialog* dialog = nullptr;
+    testdriver::WaitUntil([&] {
+        for (BWindow* window : NewWindows(before))
+            if ((dialog = dynamic_cast<Dialog*>(window)))
+                return true;
+        return false;
+    });
+    if (dialog) {
+        EXPECT_STREQ(dialog->Title(), title);
+        EXPECT_TRUE(testdriver::WaitIdle(dialog));
+    }
+    return dialog;
+}
+
+// Sends cancel to every dialog of type Dialog still open and waits until
+// they are gone: one that a failed test left open would be found by the next.
+template <typename Dialog>
+void CancelDialogs(uint32 cancel)
+{
+    for (BWindow* window : testdriver::Windows())
+        if (dynamic_cast<Dialog*>(window)) {
+            window->PostMessage(cancel);
+            WaitGone(window);
+        }
+}
 
 // Collects what the process writes to standard output meanwhile.
 class StdoutCapture {

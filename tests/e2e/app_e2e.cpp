@@ -185,6 +185,18 @@ protected:
         return *panel;
     }
 
+    // Starts the program and chooses the one file of the home folder in the
+    // panel it shows first; its editor window, or one with id 0.
+    WindowInfo StartAndChooseTheOnlyFile(const std::string& file)
+    {
+        StartProgram();
+        const WindowInfo panel = WaitForPanel(Pid());
+        if (panel.id == 0)
+            return WindowInfo{};
+        ChooseAllInPanel(Pid(), panel, 1);
+        return WaitForEditor(Pid(), file);
+    }
+
     // Chooses every entry of the home folder in the panel with the keyboard:
     // Alt+N to the name field, back to the list, select all, confirm. The
     // list fills in the background, so the keys are given again while the
@@ -380,11 +392,7 @@ TEST_F(AppE2E, ClosingAsksAboutChangedBytesAndAutoSaveWritesWithoutAsking)
 TEST_F(AppE2E, OpenThenDismissingThePanelKeepsTheProgramRunning)
 {
     const std::string only = WriteTestFile("only.bin");
-    StartProgram();
-    const WindowInfo panel = WaitForPanel(Pid());
-    ASSERT_NE(panel.id, 0u);
-    ChooseAllInPanel(Pid(), panel, 1);
-    const WindowInfo window = WaitForEditor(Pid(), only);
+    const WindowInfo window = StartAndChooseTheOnlyFile(only);
     ASSERT_NE(window.id, 0u);
     ExpectContentArea(window, {75, 75, 524, 293});
 
@@ -555,11 +563,7 @@ TEST_F(AppE2E, OpenWithoutFilesStartsTheProgramAsTheMenuWould)
 TEST_F(AppE2E, InfoCommandsHandTheReadmeAndTheHomePageToTheDesktopsOpener)
 {
     const std::string file = WriteTestFile("info.bin");
-    StartProgram();
-    const WindowInfo panel = WaitForPanel(Pid());
-    ASSERT_NE(panel.id, 0u);
-    ChooseAllInPanel(Pid(), panel, 1);
-    const WindowInfo window = WaitForEditor(Pid(), file);
+    const WindowInfo window = StartAndChooseTheOnlyFile(file);
     ASSERT_NE(window.id, 0u);
 
     KeysTo(window, {"ctrl+r"});
