@@ -68,7 +68,7 @@ struct FileSizeDialog : ::testing::Test {
         const std::string file = dir.WritePattern(std::string("size-") + std::to_string(++serial),
                                                   1000);
         Editor editor(file);
-        const int descriptors = CountOpenDescriptors();
+        const int descriptors = CountOpenDescriptors(dir.Path());
         FileSizeWindow* dialog = Open(editor);
         EXPECT_NE(dialog, nullptr);
         if (!dialog)
@@ -76,7 +76,7 @@ struct FileSizeDialog : ::testing::Test {
         SetText(dialog, text);
         dialog->PostMessage(kMsgDialogOK);
         WaitRestored(editor, dialog);
-        EXPECT_EQ(CountOpenDescriptors(), descriptors) << text;
+        EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors) << text;
         return ReadFile(file);
     }
 
@@ -239,22 +239,22 @@ TEST_F(FileSizeDialog, CancelAndTheCloseBoxChangeNothingAndCloseTheFile)
 {
     const std::string file = dir.WritePattern("cancel.bin", 1000);
     Editor editor(file);
-    const int descriptors = CountOpenDescriptors();
+    const int descriptors = CountOpenDescriptors(dir.Path());
 
     FileSizeWindow* dialog = Open(editor);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(CountOpenDescriptors(), descriptors + 1);  // the dialog's own
+    EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors + 1);  // the dialog's own
     SetText(dialog, "10");
     testdriver::Click(dialog, BPoint(30, 60));  // Cancel
     WaitRestored(editor, dialog, 1);
-    EXPECT_EQ(CountOpenDescriptors(), descriptors);
+    EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors);
 
     dialog = Open(editor);
     ASSERT_NE(dialog, nullptr);
     SetText(dialog, "10");
     testdriver::CloseWindow(dialog);
     WaitRestored(editor, dialog, 2);
-    EXPECT_EQ(CountOpenDescriptors(), descriptors);
+    EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors);
     EXPECT_EQ(ReadFile(file).size(), 1000u);
     EXPECT_EQ(ReadFile(file)[999], PatternByte(999));
 }
@@ -265,12 +265,12 @@ TEST_F(FileSizeDialog, AFileThatCannotBeOpenedShowsNoDialogAndRepaintsTheView)
     Editor editor(file);
     ASSERT_EQ(unlink(file.c_str()), 0);
     const uint64 published = testdriver::PublishCount(editor.window);
-    const int descriptors = CountOpenDescriptors();
+    const int descriptors = CountOpenDescriptors(dir.Path());
     ASSERT_TRUE(editor.Command(kMsgFileSize));
     WaitRestored(editor, nullptr);
     EXPECT_EQ(testdriver::FindWindow("Set File Size"), nullptr);
     EXPECT_GT(testdriver::PublishCount(editor.window), published);
-    EXPECT_EQ(CountOpenDescriptors(), descriptors);
+    EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors);
     EXPECT_EQ(SizeOnDisk(file), -1);  // not made again
 }
 
@@ -329,7 +329,7 @@ TEST_F(FileSizeDialog, FilesOf2GiBOrMoreAreNeverGrownOrCut)
             ASSERT_EQ(SizeOnDisk(dir.Write("big-" + std::to_string(serial), {1, 2, 3})), 3);
             ASSERT_EQ(truncate(file.c_str(), off_t(size)), 0);  // sparse
             Editor editor(file);
-            const int descriptors = CountOpenDescriptors();
+            const int descriptors = CountOpenDescriptors(dir.Path());
             FileSizeWindow* dialog = Open(editor);
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(std::string(dialog->textcontrol->Text()), std::to_string(size));
@@ -337,7 +337,7 @@ TEST_F(FileSizeDialog, FilesOf2GiBOrMoreAreNeverGrownOrCut)
             dialog->PostMessage(kMsgDialogOK);
             WaitRestored(editor, dialog);
             EXPECT_EQ(SizeOnDisk(file), size);
-            EXPECT_EQ(CountOpenDescriptors(), descriptors);
+            EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors);
             unlink(file.c_str());
         }
     }

@@ -156,10 +156,10 @@ TEST_F(LoadBufferFrom, FailuresGiveABufferThatHoldsNoByte)
 TEST_F(LoadBufferFrom, LeavesNoDescriptorOpen)
 {
     auto window = Holding(path, 0, 0);
-    int before = testsupport::CountOpenDescriptors();
+    int before = testsupport::CountOpenDescriptors(dir.Path());
     for (int i = 0; i < 20; i++)
         delete window->loadbufferfrom(i * 10, 30);
-    EXPECT_EQ(testsupport::CountOpenDescriptors(), before);
+    EXPECT_EQ(testsupport::CountOpenDescriptors(dir.Path()), before);
 }
 
 }  // namespace

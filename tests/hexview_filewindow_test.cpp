@@ -244,7 +244,7 @@ TEST_F(FileWindow, AutoSaveWritesWithoutAsking)
 
 TEST_F(FileWindow, NoDescriptorStaysOpen)
 {
-    int before = testsupport::CountOpenDescriptors();
+    int before = testsupport::CountOpenDescriptors(dir.Path());
     {
         HexWindow h(path, Options{.autosave = true});
         for (int32 at : {100, 20000, -5, 39990}) {
@@ -255,7 +255,7 @@ TEST_F(FileWindow, NoDescriptorStaysOpen)
                 h.view->loadbuffer();
                 delete h.view->loadbufferfrom(5, 10);
             });
-            EXPECT_EQ(testsupport::CountOpenDescriptors(), before);
+            EXPECT_EQ(testsupport::CountOpenDescriptors(dir.Path()), before);
         }
     }
 }

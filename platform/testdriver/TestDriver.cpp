@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPointer>
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
@@ -150,13 +151,11 @@ namespace {
 platform::NativeWindow* Native(BWindow* window)
 {
     // Input goes where the desktop sends it, to the active window: make sure
-    // that is this one. Another window shown just before may still take the
-    // activation once more, so a window made active here must stay so for a
-    // moment before the input goes in.
-    // On a busy machine that moment can be long, so the window must then be
-    // seen active twice in a row, a little apart.
-    platform::NativeWindow* native = platform::NativeOf(window);
+    // that is this one. A window still to be shown may take the activation
+    // after this one got it, and on a busy machine that can come late: then
+    // this window must be seen active twice in a row, a little apart.
     ProcessEvents(0);
+    QPointer<platform::NativeWindow> native = platform::NativeOf(window);
     if (native && native->isActiveWindow() && platform::PendingShows() == 0)
         return native;
     int seenActive = 0;
@@ -165,11 +164,11 @@ platform::NativeWindow* Native(BWindow* window)
             seenActive = 0;
             native->activateWindow();
             QWidget* focus = native->focusWidget();
-            (focus ? focus : native)->setFocus(Qt::ActiveWindowFocusReason);
-            WaitUntil([native] { return native->isActiveWindow(); }, 5000);
+            (focus ? focus : native.data())->setFocus(Qt::ActiveWindowFocusReason);
+            WaitUntil([&native] { return !native || native->isActiveWindow(); }, 5000);
         }
         ProcessEvents(20);
-        seenActive = native->isActiveWindow() ? seenActive + 1 : 0;
+        seenActive = native && native->isActiveWindow() ? seenActive + 1 : 0;
     }
     return native;
 }

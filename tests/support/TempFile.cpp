@@ -53,15 +53,25 @@ std::vector<uint8> ReadFile(const std::string& path)
                               std::istreambuf_iterator<char>());
 }
 
-int CountOpenDescriptors()
+int CountOpenDescriptors(const std::string& folder)
 {
+    // Descriptors name the files by their real paths.
+    std::error_code canonicalError;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(folder, canonicalError);
+    const std::string prefix = (canonicalError ? folder : real.string()) + "/";
     int count = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.')
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::error_code error;
+            const std::string target =
+                std::filesystem::read_symlink(std::string("/proc/self/fd/") + entry->d_name, error)
+                    .string();
+            if (!error && target.compare(0, prefix.size(), prefix) == 0)
                 count++;
+        }
         closedir(dir);
-        count--;  // the one opendir holds
     }
     return count;
 }

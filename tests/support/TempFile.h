@@ -25,7 +25,8 @@ private:
 
 std::vector<uint8> ReadFile(const std::string& path);
 uint8 PatternByte(size_t i);
-// How many descriptors the process has open now.
-int CountOpenDescriptors();
+// How many descriptors the process has open now on files inside the folder.
+// Only those: the desktop's libraries open and close others as they please.
+int CountOpenDescriptors(const std::string& folder);
 
 }  // namespace testsupport
