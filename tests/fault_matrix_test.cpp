@@ -124,17 +124,7 @@ template <typename Dialog>
 Dialog* NewDialog(BWindow* editor, const std::vector<BWindow*>& before)
 {
     EXPECT_TRUE(testdriver::WaitIdle(editor));
-    Dialog* dialog = nullptr;
-    testdriver::WaitUntil([&] {
-        for (BWindow* w : NewWindows(before))
-            if ((dialog = dynamic_cast<Dialog*>(w)))
-                return true;
-        return false;
-    });
-    if (dialog) {
-        EXPECT_TRUE(testdriver::WaitIdle(dialog));
-    }
-    return dialog;
+    return shelltest::WaitForNewDialog<Dialog>(before);
 }
 
 // What the user does to save: moves far away through "Goto File Pos", which

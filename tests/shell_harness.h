@@ -154,14 +154,11 @@ inline std::vector<BWindow*> HandRefs(const std::vector<std::string>& paths, siz
     return NewWindows(before);
 }
 
-// Sends the command that opens a dialog of type Dialog and gives that
-// dialog, shown and with the title expected; null when none appeared.
+// The dialog of type Dialog that opened since the snapshot, once it has
+// handled its first messages; null when none appeared.
 template <typename Dialog>
-Dialog* OpenDialog(Editor& editor, uint32 command, const char* title)
+Dialog* WaitForNewDialog(const std::vector<BWindow*>& before)
 {
-    const std::vector<BWindow*> before = testdriver::Windows();
-    if (!editor.Command(command))
-        return nullptr;
     Dialog* dialog = nullptr;
     testdriver::WaitUntil([&] {
         for (BWindow* window : NewWindows(before))
@@ -170,8 +167,22 @@ Dialog* OpenDialog(Editor& editor, uint32 command, const char* title)
         return false;
     });
     if (dialog) {
-        EXPECT_STREQ(dialog->Title(), title);
         EXPECT_TRUE(testdriver::WaitIdle(dialog));
+    }
+    return dialog;
+}
+
+// Sends the command that opens a dialog of type Dialog and gives that
+// dialog, shown and with the title expected; null when none appeared.
+template <typename Dialog>
+Dialog* OpenDialog(Editor& editor, uint32 command, const char* title)
+{
+    const std::vector<BWindow*> before = testdriver::Windows();
+    if (!editor.Command(command))
+        return nullptr;
+    Dialog* dialog = WaitForNewDialog<Dialog>(before);
+    if (dialog) {
+        EXPECT_STREQ(dialog->Title(), title);
     }
     return dialog;
 }

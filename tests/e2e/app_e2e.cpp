@@ -38,12 +38,6 @@ constexpr int kStartMs = 30000;
 constexpr int kReactMs = 10000;
 constexpr int kFileSize = 4096;  // larger than a page: typing asks nothing yet
 
-std::string Getenv(const char* name)
-{
-    const char* value = getenv(name);
-    return value ? value : "";
-}
-
 std::string DirectoryOf(const std::string& path)
 {
     return path.substr(0, path.rfind('/') + 1);
@@ -140,6 +134,18 @@ protected:
         const bool same = n > 0 && resolved && std::string(target, size_t(n)) == resolved;
         free(resolved);
         return same;
+    }
+
+    // The processes of the program that show a window now, one entry per window.
+    std::vector<pid_t> ProgramsShowingWindows() const
+    {
+        std::vector<pid_t> found;
+        for (WindowId id : AllVisibleWindows()) {
+            std::optional<pid_t> pid = WindowPid(id);
+            if (pid && IsProgram(*pid))
+                found.push_back(*pid);
+        }
+        return found;
     }
 
     std::string WriteTestFile(const std::string& name)
@@ -452,13 +458,10 @@ TEST_F(AppE2E, OpenWithStartsTheProgramWhenNoneRuns)
     std::optional<WindowInfo> window;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            for (WindowId id : AllVisibleWindows()) {
-                std::optional<pid_t> pid = WindowPid(id);
-                if (!pid || !IsProgram(*pid))
-                    continue;
-                if (std::find(fAdopted.begin(), fAdopted.end(), *pid) == fAdopted.end())
-                    fAdopted.push_back(*pid);
-                window = WaitForWindowNamed(*pid, file, 0);
+            for (pid_t pid : ProgramsShowingWindows()) {
+                if (std::find(fAdopted.begin(), fAdopted.end(), pid) == fAdopted.end())
+                    fAdopted.push_back(pid);
+                window = WaitForWindowNamed(pid, file, 0);
                 if (window)
                     return true;
             }
@@ -540,14 +543,10 @@ TEST_F(AppE2E, OpenWithoutFilesStartsTheProgramAsTheMenuWould)
     std::optional<pid_t> started;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            for (WindowId id : AllVisibleWindows()) {
-                std::optional<pid_t> pid = WindowPid(id);
-                if (pid && IsProgram(*pid)) {
-                    started = pid;
-                    return true;
-                }
-            }
-            return false;
+            const std::vector<pid_t> programs = ProgramsShowingWindows();
+            if (!programs.empty())
+                started = programs.front();
+            return started.has_value();
         },
         kStartMs))
         << "open-with without files started no program";

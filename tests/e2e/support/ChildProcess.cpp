@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -74,6 +75,12 @@ std::optional<int> WaitPolling(pid_t pid, int timeoutMs)
 }
 
 }  // namespace
+
+std::string Getenv(const char* name)
+{
+    const char* value = getenv(name);
+    return value ? value : "";
+}
 
 std::vector<std::string> EnvironmentWith(
     const std::map<std::string, std::optional<std::string>>& changes)

@@ -13,6 +13,9 @@
 
 namespace e2e {
 
+// The value of an environment variable; empty when it is not set.
+std::string Getenv(const char* name);
+
 // The current environment with some variables set (a value) or removed
 // (std::nullopt), as NAME=value strings.
 std::vector<std::string> EnvironmentWith(

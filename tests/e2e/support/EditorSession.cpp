@@ -13,12 +13,6 @@ namespace {
 constexpr const char* kSignature = "application/x-vnd.QZ.Nibblet";
 constexpr const char* kPanelTitle = "Open";
 
-std::string Getenv(const char* name)
-{
-    const char* value = getenv(name);
-    return value ? value : "";
-}
-
 bool IsEditorWindow(const WindowInfo& window)
 {
     return !window.name.empty() && window.name[0] == '/';
