@@ -13,6 +13,7 @@
 #include "FileAccess.h"
 #include "HexLayout.h"
 #include "PositionMath.h"
+#include "RecoveryFile.h"
 #include "TextFormat.h"
 
 #include "Alert.h"
@@ -127,6 +128,14 @@ void BHexView::savebuffer(bool autosave)
         int32 answer = alert->Go();
         // Go has disposed of the box.
         alert = nullptr;
+        // A negative answer: the question could not be asked, as the display
+        // has gone. The bytes go to a recovery file, and the file stays as it
+        // is; when not even that works they stay changed.
+        if (answer < 0) {
+            if (keeprecovery(filename, offset, data, len, nullptr))
+                changed = false;
+            return;
+        }
         if (answer != 1) {
             changed = false;
             return;

@@ -1,18 +1,31 @@
 #include "Alert.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "AlertRegistry.h"
+#include "Lifecycle.h"
 #include "Looper.h"
+#include "Message.h"
 #include "MainThread.h"
 #include "NativeWindow.h"
 #include "Window.h"
@@ -43,6 +56,188 @@ QMessageBox::Icon IconFor(alert_type type)
     return QMessageBox::Information;
 }
 
+// Which keys may answer a question. Only Return or Enter (the default, the
+// last button) and Escape (the first) answer; the blank, letters, Tab and
+// arrows never press or move to a button, and a click on a button always
+// works. A key answers only when it was meant for the box: auto-repeat never
+// does, and while the user is typing (a key other than a shortcut came less
+// than kTypingGuard before, in any window, the box included) Return and
+// Escape wait for a pause. A key that went down before the box was shown went
+// to the window it was meant for.
+constexpr auto kTypingGuard = std::chrono::milliseconds(500);
+
+using Clock = std::chrono::steady_clock;
+
+struct LastKey {
+    Clock::time_point when{};
+    bool typing = false;
+};
+LastKey gLastKey;  // main thread only
+
+bool IsTyping(const QKeyEvent* key)
+{
+    return !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+bool IsModifierOnly(int key)
+{
+    switch (key) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+            return true;
+    }
+    return false;
+}
+
+// The open question box that the object belongs to: the box, one of its
+// widgets or its native window.
+QMessageBox* BoxOf(QObject* object)
+{
+    QWidget* widget = qobject_cast<QWidget*>(object);
+    if (!widget) {
+        if (auto* window = qobject_cast<QWindow*>(object)) {
+            for (const platform::OpenAlert& alert : platform::OpenAlerts())
+                if (alert.box && alert.box->windowHandle() == window)
+                    return alert.box;
+        }
+        return nullptr;
+    }
+    for (const platform::OpenAlert& alert : platform::OpenAlerts())
+        if (alert.box && widget->window() == alert.box)
+            return alert.box;
+    return nullptr;
+}
+
+class AnswerKeys : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease
+            && type != QEvent::ShortcutOverride)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        QMessageBox* box = BoxOf(watched);
+        if (!box) {
+            if (type != QEvent::KeyRelease && !IsModifierOnly(key->key()))
+                gLastKey = LastKey{Clock::now(), IsTyping(key)};
+            return false;
+        }
+        if (type == QEvent::KeyPress && !IsModifierOnly(key->key())) {
+            const LastKey before = gLastKey;
+            const Clock::time_point now = Clock::now();
+            gLastKey = LastKey{now, IsTyping(key)};
+            const bool typing = before.typing && now - before.when < kTypingGuard;
+            const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+            if (!key->isAutoRepeat() && !typing && mods == Qt::NoModifier) {
+                QAbstractButton* button = nullptr;
+                if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                    button = box->defaultButton();
+                else if (key->key() == Qt::Key_Escape)
+                    button = box->escapeButton();
+                if (button) {
+                    // An answer is no typing: the next box may be answered
+                    // at once.
+                    gLastKey.typing = false;
+                    button->click();
+                }
+            }
+        }
+        // Everything else the box would do with a key (press the focused
+        // button, move between them) is not asked for.
+        return true;
+    }
+};
+
+// A close request (the close box) for a window whose question is open: the
+// desktop's toolkit drops it, as the window is blocked. It is posted to the
+// window instead, which takes it after the answer.
+class CloseWhileAsking : public QAbstractNativeEventFilter {
+public:
+    CloseWhileAsking(xcb_atom_t protocols, xcb_atom_t deleteWindow)
+        : fProtocols(protocols), fDelete(deleteWindow)
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+            return false;
+        auto* client = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (client->format != 32 || client->type != fProtocols
+            || client->data.data32[0] != fDelete)
+            return false;
+        for (const platform::OpenAlert& alert : platform::OpenAlerts()) {
+            if (!alert.box || !alert.box->parentWidget())
+                continue;
+            auto* native = qobject_cast<platform::NativeWindow*>(alert.box->parentWidget()->window());
+            if (native && native->winId() == WId(client->window)) {
+                native->Post(BMessage(B_QUIT_REQUESTED));
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    xcb_atom_t fProtocols;
+    xcb_atom_t fDelete;
+};
+
+xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+// Once, on the main thread, before the first box.
+void WatchQuestionInput()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QCoreApplication* app = QCoreApplication::instance();
+    app->installEventFilter(new AnswerKeys);
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->connection()) {
+        const xcb_atom_t protocols = InternAtom(x11->connection(), "WM_PROTOCOLS");
+        const xcb_atom_t deleteWindow = InternAtom(x11->connection(), "WM_DELETE_WINDOW");
+        if (protocols != XCB_ATOM_NONE && deleteWindow != XCB_ATOM_NONE)
+            app->installNativeEventFilter(new CloseWhileAsking(protocols, deleteWindow));
+    }
+}
+
+// An answer that a window's thread waits for. It is given once: by the box,
+// or with -1 when the display has gone.
+struct PendingAnswer {
+    std::promise<int32> promise;
+    std::atomic<bool> given{false};
+
+    void Give(int32 index)
+    {
+        if (!given.exchange(true))
+            promise.set_value(index);
+    }
+};
+
+std::mutex gPendingLock;
+bool gDisplayLost = false;  // under gPendingLock
+std::vector<std::weak_ptr<PendingAnswer>> gPending;
+
 // Makes the box and registers it until it ends. answered gets the index of
 // the pressed button, or -1 when the box went otherwise; exactly once.
 QMessageBox* MakeBox(const AlertContent& content, QWidget* parent,
@@ -55,8 +250,13 @@ QMessageBox* MakeBox(const AlertContent& content, QWidget* parent,
     // One role for all keeps the buttons in the order given: the box sorts
     // buttons of different roles by the desktop's conventions.
     std::vector<QAbstractButton*> buttons;
-    for (const QString& label : content.buttons)
-        buttons.push_back(box->addButton(label, QMessageBox::ActionRole));
+    for (const QString& label : content.buttons) {
+        QPushButton* button = box->addButton(label, QMessageBox::ActionRole);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoDefault(false);
+        buttons.push_back(button);
+    }
+    WatchQuestionInput();
     if (!buttons.empty()) {
         box->setDefaultButton(static_cast<QPushButton*>(buttons.back()));
         box->setEscapeButton(buttons.front());
@@ -92,27 +292,39 @@ void Activate(QWidget* widget)
 
 // The box of a window's thread: shown without a nested loop, so that boxes
 // of several windows can be answered in any order.
-std::future<int32> OpenForWindow(const AlertContent& content, BWindow* window)
+// Gives -1 at once when the display has gone, before or while it waits.
+int32 AskForWindow(const AlertContent& content, BWindow* window)
 {
-    auto answer = std::make_shared<std::promise<int32>>();
-    std::future<int32> result = answer->get_future();
+    auto answer = std::make_shared<PendingAnswer>();
+    std::future<int32> result = answer->promise.get_future();
+    {
+        std::lock_guard guard(gPendingLock);
+        if (gDisplayLost)
+            return -1;
+        std::erase_if(gPending, [](const std::weak_ptr<PendingAnswer>& p) { return p.expired(); });
+        gPending.push_back(answer);
+    }
     platform::RunOnMainAsync([content, window, answer] {
+        if (platform::DisplayLost())
+            return;
         QPointer<QWidget> parent = window ? platform::NativeOf(window) : nullptr;
         QMessageBox* box = MakeBox(content, parent, [answer, parent](int32 index) {
             // The focus would otherwise fall to the root window.
-            if (parent)
+            if (parent && !platform::DisplayLost())
                 Activate(parent->window());
-            answer->set_value(index);
+            answer->Give(index);
         });
         QObject::connect(box, &QMessageBox::finished, box, &QObject::deleteLater);
         box->open();
         Activate(box);
     });
-    return result;
+    return result.get();
 }
 
 int32 RunOnMainThread(const AlertContent& content)
 {
+    if (platform::DisplayLost())
+        return -1;
     QPointer<QWidget> previous = QApplication::activeWindow();
     int32 index = -1;
     QMessageBox* box = MakeBox(content, nullptr, [&index](int32 pressed) { index = pressed; });
@@ -160,5 +372,26 @@ int32 BAlert::Go()
     // on screen behind the box.
     platform::PublishBeforeBlocking();
     BWindow* window = dynamic_cast<BWindow*>(BLooper::CurrentLooper());
-    return OpenForWindow(content, window).get();
+    return AskForWindow(content, window);
+}
+
+bool platform::DisplayLost()
+{
+    std::lock_guard guard(gPendingLock);
+    return gDisplayLost;
+}
+
+void platform::AnswerQuestionsDisplayLost()
+{
+    std::vector<std::shared_ptr<PendingAnswer>> waiting;
+    {
+        std::lock_guard guard(gPendingLock);
+        gDisplayLost = true;
+        for (const std::weak_ptr<PendingAnswer>& pending : gPending)
+            if (std::shared_ptr<PendingAnswer> answer = pending.lock())
+                waiting.push_back(answer);
+        gPending.clear();
+    }
+    for (const std::shared_ptr<PendingAnswer>& answer : waiting)
+        answer->Give(-1);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "DocumentChannel.h"
+#include "Lifecycle.h"
 #include "LooperPrivate.h"
 #include "MainThread.h"
 #include "Window.h"
@@ -46,6 +47,7 @@ BApplication::BApplication(const char* signature)
     platform::EnsureNativeApplication();
     be_app = this;
     platform::SetCurrentLooper(this);
+    platform::InstallEndingHandlers();
 
     if (gSignalPipe[0] < 0 && pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         struct sigaction action = {};

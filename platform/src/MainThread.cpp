@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -24,6 +25,7 @@ char* gArgv[] = {gArgv0, nullptr};
 // the desktop's loop does not deliver posted events again while it is in
 // the middle of delivering one.
 std::mutex gCallsLock;
+std::condition_variable gCallsQueued;
 std::deque<std::function<void()>> gCalls;
 
 void RunQueuedCalls()
@@ -66,6 +68,7 @@ void RunOnMainAsync(std::function<void()> function)
         std::lock_guard guard(gCallsLock);
         gCalls.push_back(std::move(function));
     }
+    gCallsQueued.notify_all();
     QMetaObject::invokeMethod(app, &RunQueuedCalls, Qt::QueuedConnection);
 }
 
@@ -98,6 +101,22 @@ bool ServeEventsUntil(const std::function<bool()>& done, int timeoutMs)
         // Other threads finish without posting to us: wake up now and then.
         QTimer::singleShot(1, &loop, [] {});
         loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+bool ServeCallsUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        RunQueuedCalls();
+        if (done())
+            return true;
+        if (timeoutMs >= 0 && Clock::now() >= deadline)
+            return false;
+        // Threads that end post nothing: look again now and then.
+        std::unique_lock guard(gCallsLock);
+        gCallsQueued.wait_for(guard, std::chrono::milliseconds(5), [] { return !gCalls.empty(); });
     }
 }
 

@@ -18,6 +18,11 @@ void RunOnMainSync(const std::function<void()>& function);
 // negative: none) passes. Gives done()'s last answer.
 bool ServeEventsUntil(const std::function<bool()>& done, int timeoutMs = -1);
 
+// On the main thread, once the display has gone: runs the calls queued for
+// the main thread, and only those, until done() holds or the timeout (ms,
+// negative: none) passes. The desktop's own events are not touched.
+bool ServeCallsUntil(const std::function<bool()>& done, int timeoutMs = -1);
+
 // Makes the desktop's application object when none exists yet. Needed before
 // any native object; BApplication calls it.
 void EnsureNativeApplication();

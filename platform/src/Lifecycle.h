@@ -1,0 +1,26 @@
+// How the program ends when it is not asked to: a reader of its output that
+// has gone, ending signals, and the display going away.
+#pragma once
+
+namespace platform {
+
+// Once, as the application starts: a write to a closed pipe fails instead of
+// ending the program, and the loss of the display is noticed before the
+// desktop's toolkit ends the program.
+void InstallEndingHandlers();
+
+// Whether the display has gone. From then on every question box answers -1
+// at once, without being shown.
+bool DisplayLost();
+// Marks the display lost and answers every question that is waiting with -1
+// (Alert.cpp).
+void AnswerQuestionsDisplayLost();
+
+// On the main thread, once the display has gone: marks it lost, asks every
+// window to quit (each on its own thread, where an editor window writes back
+// or keeps its bytes) and waits for them, at most timeoutMs, serving the
+// calls their threads make on the main thread without touching the display.
+// Gives whether every window has gone. The caller then lets the program end.
+bool EndAfterDisplayLoss(int timeoutMs);
+
+}  // namespace platform
