@@ -100,7 +100,8 @@ std::vector<std::string> EnvironmentWith(
 
 std::unique_ptr<Child> Child::Start(const std::vector<std::string>& argv,
                                     const std::vector<std::string>& environment,
-                                    const std::string& stdoutPath, const std::string& stderrPath)
+                                    const std::string& stdoutPath, const std::string& stderrPath,
+                                    int stdoutFd)
 {
     std::vector<std::string> args = argv;
     std::vector<std::string> env = environment;
@@ -113,7 +114,12 @@ std::unique_ptr<Child> Child::Start(const std::vector<std::string>& argv,
         return nullptr;
     if (pid == 0) {
         RedirectOrDie("/dev/null", STDIN_FILENO);
-        RedirectOrDie(out.c_str(), STDOUT_FILENO);
+        if (stdoutFd >= 0) {
+            if (dup2(stdoutFd, STDOUT_FILENO) < 0)
+                _exit(127);
+        } else {
+            RedirectOrDie(out.c_str(), STDOUT_FILENO);
+        }
         RedirectOrDie(err.c_str(), STDERR_FILENO);
         Exec(argp.data(), envp.data());
     }

@@ -25,11 +25,13 @@ std::vector<std::string> EnvironmentWith(
 // files. Killed and reaped when it goes out of scope.
 class Child {
 public:
-    // Empty output paths: /dev/null.
+    // Empty output paths: /dev/null. A stdoutFd of 0 or more is the child's
+    // standard output instead of stdoutPath (a pipe of the test's own).
     static std::unique_ptr<Child> Start(const std::vector<std::string>& argv,
                                         const std::vector<std::string>& environment,
                                         const std::string& stdoutPath = std::string(),
-                                        const std::string& stderrPath = std::string());
+                                        const std::string& stderrPath = std::string(),
+                                        int stdoutFd = -1);
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;

@@ -8,6 +8,8 @@
 
 #include "ChildProcess.h"
 
+#include <X11/Xlib.h>
+
 namespace e2e {
 
 namespace {
@@ -207,11 +209,12 @@ std::string DescribeWindows(pid_t pid)
 std::unique_ptr<Child> StartWindowedProgram(const std::string& binary,
                                             const std::vector<std::string>& environment,
                                             const std::string& stdoutPath,
-                                            const std::string& stderrPath, int timeoutMs)
+                                            const std::string& stderrPath, int timeoutMs,
+                                            int stdoutFd)
 {
     std::unique_ptr<Child> program;
     for (int attempt = 0; attempt < 2; attempt++) {
-        program = Child::Start({binary}, environment, stdoutPath, stderrPath);
+        program = Child::Start({binary}, environment, stdoutPath, stderrPath, stdoutFd);
         if (!program)
             return nullptr;
         WaitUntil([&] { return program->HasEnded() || !VisibleWindows(program->Pid()).empty(); },
@@ -223,6 +226,24 @@ std::unique_ptr<Child> StartWindowedProgram(const std::string& binary,
         fprintf(stderr, "note: the X server refused the program once; starting it again\n");
     }
     return program;
+}
+
+bool RequestClose(WindowId window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent != 0;
 }
 
 }  // namespace e2e

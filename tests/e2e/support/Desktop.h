@@ -68,6 +68,11 @@ std::string DescribeWindows(pid_t pid);
 std::unique_ptr<Child> StartWindowedProgram(const std::string& binary,
                                             const std::vector<std::string>& environment,
                                             const std::string& stdoutPath,
-                                            const std::string& stderrPath, int timeoutMs);
+                                            const std::string& stderrPath, int timeoutMs,
+                                            int stdoutFd = -1);
+
+// Asks the window to close as a window manager does when its close box is
+// clicked: a WM_DELETE_WINDOW message of the WM_PROTOCOLS kind.
+bool RequestClose(WindowId window);
 
 }  // namespace e2e

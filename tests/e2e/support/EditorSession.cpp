@@ -77,7 +77,7 @@ WindowInfo EditorSession::OpenEditor(const std::string& name, size_t size)
 {
     fFile = fRoot.WritePattern("home/" + name, size);
     fProgram = StartWindowedProgram(fBinary, fEnvironment, fRoot.Path() + "/stdout.txt",
-                                    fRoot.Path() + "/stderr.txt", kStartMs);
+                                    fRoot.Path() + "/stderr.txt", kStartMs, fStdoutFd);
     EXPECT_TRUE(fProgram) << "cannot start " << fBinary;
     if (!fProgram)
         return {};
@@ -102,6 +102,22 @@ WindowInfo EditorSession::OpenEditor(const std::string& name, size_t size)
                                                             << State();
     EXPECT_TRUE(FocusWindow(editor->id)) << "cannot focus " << fFile << State();
     return *editor;
+}
+
+WindowInfo EditorSession::OpenAnother(const std::string& name, size_t size)
+{
+    const std::string file = fRoot.WritePattern("home/" + name, size);
+    const ToolResult handed =
+        RunTool({fOpenWith, fBinary, kSignature, file}, kStartMs, &fEnvironment);
+    EXPECT_EQ(handed.exitCode, 0) << "open-with: " << handed.err << State();
+    const std::optional<WindowInfo> editor = WaitForWindowNamed(Pid(), file, kReactMs);
+    EXPECT_TRUE(editor) << "no window titled " << file << State();
+    return editor.value_or(WindowInfo{});
+}
+
+std::string EditorSession::ErrorOutput() const
+{
+    return ReadText(fRoot.Path() + "/stderr.txt");
 }
 
 std::string EditorSession::State() const

@@ -34,7 +34,16 @@ protected:
     // keyboard focus. Fails the test when any step does not happen.
     WindowInfo OpenEditor(const std::string& name, size_t size);
 
+    // Opens one more file, handed over to the running program; its window.
+    WindowInfo OpenAnother(const std::string& name, size_t size);
+    // From the next OpenEditor on, the program's standard output is this
+    // descriptor (a pipe of the test's own).
+    void SetStdout(int fd) { fStdoutFd = fd; }
+
     const std::string& FilePath() const { return fFile; }
+    const std::string& Home() const { return fHome; }
+    Child* Program() const { return fProgram.get(); }
+    std::string ErrorOutput() const;
     pid_t Pid() const { return fProgram ? fProgram->Pid() : 0; }
     bool ProgramEnded() { return fProgram && fProgram->HasEnded(); }
 
@@ -66,6 +75,7 @@ private:
     std::string fFile;
     std::vector<std::string> fEnvironment;
     std::unique_ptr<Child> fProgram;
+    int fStdoutFd = -1;
 };
 
 }  // namespace e2e
