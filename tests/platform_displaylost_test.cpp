@@ -1,0 +1,90 @@
+// Once the display has gone, nobody can answer a question: every question box
+// that waits, and every one asked later, gives -1 at once, and every window is
+// asked to quit on its own thread while the main thread serves what the
+// windows' last steps need of it. The loss stays for the rest of the process,
+// so these tests have a program of their own.
+#include <atomic>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Alert.h"
+#include "Application.h"
+#include "Lifecycle.h"
+#include "MenuBar.h"
+#include "Message.h"
+#include "TestDriver.h"
+#include "Window.h"
+
+namespace {
+
+constexpr uint32 kAsk = FourCC('A', 'S', 'K', '?');
+
+std::atomic<int32> gAskedAnswer{-2};
+std::atomic<int32> gQuitAnswer{-2};
+std::atomic<int> gQuitsAsked{0};
+
+// Asks a question when told to, and again when it is asked to quit, as an
+// editor window with changed bytes does.
+class AskingWindow : public BWindow {
+public:
+    AskingWindow(const char* title, BRect frame) : BWindow(frame, title, B_TITLED_WINDOW, 0)
+    {
+        // A native part whose going needs the main thread.
+        AddChild(new BMenuBar(BRect(0, 0, 0, 0), "bar"));
+    }
+
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == kAsk) {
+            gAskedAnswer = (new BAlert("", "Save?", "No", "Yes"))->Go();
+            return;
+        }
+        BWindow::MessageReceived(message);
+    }
+
+    bool QuitRequested() override
+    {
+        gQuitsAsked++;
+        gQuitAnswer = (new BAlert("", "Save on quit?", "No", "Yes"))->Go();
+        return true;
+    }
+};
+
+bool IsAlive(BWindow* window)
+{
+    for (BWindow* each : testdriver::Windows())
+        if (each == window)
+            return true;
+    return false;
+}
+
+TEST(DisplayLost, QuestionsGiveMinusOneAndEveryWindowQuitsWithoutTheDisplay)
+{
+    auto* asking = new AskingWindow("asking", BRect(50, 50, 249, 149));
+    auto* idle = new AskingWindow("idle", BRect(300, 50, 499, 149));
+    asking->Show();
+    idle->Show();
+    ASSERT_TRUE(testdriver::WaitIdle(asking));
+    ASSERT_TRUE(testdriver::WaitIdle(idle));
+    BMessage ask(kAsk);
+    asking->PostMessage(&ask);
+    ASSERT_EQ(testdriver::WaitForAlert(), "Save?");
+    testdriver::ProcessEvents(20);
+    ASSERT_EQ(gAskedAnswer.load(), -2) << "Go returned before the answer";
+
+    EXPECT_TRUE(platform::EndAfterDisplayLoss(10000)) << "a window did not go";
+    EXPECT_TRUE(platform::DisplayLost());
+    // The waiting question gave -1; the ones each window asked as it quit,
+    // later, gave -1 at once.
+    EXPECT_EQ(gAskedAnswer.load(), -1);
+    EXPECT_EQ(gQuitsAsked.load(), 2);
+    EXPECT_EQ(gQuitAnswer.load(), -1);
+    EXPECT_FALSE(IsAlive(asking));
+    EXPECT_FALSE(IsAlive(idle));
+
+    // A question on the main thread asks nothing either.
+    EXPECT_EQ((new BAlert("", "Main?", "No", "Yes"))->Go(), -1);
+}
+
+}  // namespace
