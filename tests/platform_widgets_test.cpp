@@ -425,6 +425,48 @@ TEST(Alert, FromAWindowThreadReturnsThePressedButtonInTheGivenOrder)
     QuitWindow(window);
 }
 
+// Keys answer only when meant for the box: Return and Escape, not repeated,
+// and not while the user is still typing; the blank, letters and Tab never.
+TEST(Alert, OnlyReturnAndEscapeMeantForTheBoxAnswerIt)
+{
+    auto* window = new AskingWindow("keys");
+    auto* typedInto = new AskingWindow("typed into", BRect(400, 100, 599, 199));
+    window->Show();
+    typedInto->Show();
+    ASSERT_TRUE(testdriver::WaitIdle(window));
+    ASSERT_TRUE(testdriver::WaitIdle(typedInto));
+    Ask(window);
+    ASSERT_EQ(testdriver::WaitForAlert(), "Save keys?");
+
+    struct Case {
+        const char* what;
+        uint32 key;
+        bool repeat;
+    };
+    for (const Case& c : {Case{"blank", ' ', false}, Case{"letter", 'y', false},
+                          Case{"Tab", B_TAB, false}, Case{"blank after Tab", ' ', false},
+                          Case{"repeated Return", B_ENTER, true},
+                          Case{"repeated Escape", B_ESCAPE, true}}) {
+        SCOPED_TRACE(c.what);
+        testdriver::AlertKey(c.key, 100, c.repeat);
+        EXPECT_EQ(testdriver::CountAlerts(), 1);
+        EXPECT_EQ(window->answer.load(), -2);
+    }
+    // Typing in another window, then Return at once: still typing.
+    testdriver::ProcessEvents(600);
+    testdriver::KeyClick(typedInto, 'x');
+    ASSERT_TRUE(testdriver::WaitIdle(typedInto));
+    testdriver::AlertKey(B_ENTER, 100);
+    EXPECT_EQ(testdriver::CountAlerts(), 1) << "Return while typing answered";
+    // After a pause, Return on purpose answers "Yes".
+    testdriver::ProcessEvents(600);
+    ASSERT_TRUE(testdriver::AlertKey(B_ENTER));
+    ASSERT_TRUE(testdriver::WaitUntil([&] { return window->answer.load() != -2; }));
+    EXPECT_EQ(window->answer.load(), 1);
+    QuitWindow(window);
+    QuitWindow(typedInto);
+}
+
 TEST(Alert, BoxesOfTwoWindowsAreAnsweredInAnyOrder)
 {
     auto* first = new AskingWindow("first");

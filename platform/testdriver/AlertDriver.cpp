@@ -2,6 +2,7 @@
 // key in the box.
 #include "AlertDriver.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -89,7 +90,7 @@ std::vector<std::string> AlertButtonsOnScreen()
     return labels;
 }
 
-bool AlertKey(uint32 key, int timeoutMs)
+bool AlertKey(uint32 key, int timeoutMs, bool autoRepeat)
 {
     if (!WaitForAny(timeoutMs))
         return false;
@@ -97,22 +98,40 @@ bool AlertKey(uint32 key, int timeoutMs)
     if (!newest.box)
         return false;
     Qt::Key qtKey;
+    QString text;
     switch (key) {
         case B_ENTER:
             qtKey = Qt::Key_Return;
+            text = QStringLiteral("\r");
             break;
         case B_ESCAPE:
             qtKey = Qt::Key_Escape;
+            text = QString(QChar(0x1B));
+            break;
+        case B_TAB:
+            qtKey = Qt::Key_Tab;
+            text = QStringLiteral("\t");
             break;
         default:
-            return false;
+            if (key < 0x20 || key > 0x7E)
+                return false;
+            text = QString(QChar(char16_t(key)));
+            qtKey = Qt::Key(QChar(char16_t(key)).toUpper().unicode());
+            break;
     }
     // Into the box's window, as the desktop delivers a key press.
     QWidget* box = newest.box;
-    if (QWindow* handle = box->windowHandle())
+    QWindow* handle = box->windowHandle();
+    if (autoRepeat && handle) {
+        QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text, true);
+        QCoreApplication::sendEvent(handle, &press);
+        QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, text, true);
+        QCoreApplication::sendEvent(handle, &release);
+    } else if (handle) {
         QTest::keyClick(handle, qtKey);
-    else
+    } else {
         QTest::keyClick(box, qtKey);
+    }
     WaitGone(newest.box, timeoutMs);
     return true;
 }

@@ -12,8 +12,10 @@ namespace testdriver {
 // The newest alert's button labels from left to right on screen; empty when
 // none is open.
 std::vector<std::string> AlertButtonsOnScreen();
-// Presses the key (B_ENTER, B_ESCAPE) in the newest alert.
-bool AlertKey(uint32 key, int timeoutMs = 5000);
+// Presses the key (B_ENTER, B_ESCAPE, B_TAB, or a printable ASCII character)
+// in the newest alert, as the keyboard's auto-repeat does when asked, and
+// waits up to timeoutMs for the box to go.
+bool AlertKey(uint32 key, int timeoutMs = 5000, bool autoRepeat = false);
 // Clicks a button of the alert at index (0 the oldest open one).
 bool AnswerAlertAt(int alert, int32 button, int timeoutMs = 5000);
 
