@@ -1,5 +1,8 @@
 // A question box with up to three buttons, in the order given: the last is
-// the default (Return), the first answers Escape.
+// the default (Return), the first answers Escape. No other key answers, nor
+// a repeated key, nor Return or Escape while the user is still typing; a
+// click on a button always does. A close request for the window that asks
+// is taken by that window after the answer.
 #pragma once
 
 #include <string>
@@ -16,7 +19,9 @@ public:
     ~BAlert();
 
     // Shows the box, waits for the answer and deletes the alert. Gives the
-    // index of the pressed button, or -1 when the box was closed otherwise.
+    // index of the pressed button, or -1 when the question could not be
+    // asked or answered: the box was closed otherwise, or the display has
+    // gone (then at once, also for a box that is waiting).
     // On a window's thread the window publishes its picture first and keeps
     // its lock; on the main thread the box runs a nested event loop.
     int32 Go();

@@ -319,14 +319,18 @@ protected:
 };
 
 // Typing on when the question comes: the blank and the letters answer
-// nothing. Return, pressed on purpose once the typing has stopped, answers.
-TEST_F(QuestionKeysE2E, TypingIntoTheQuestionAnswersNothingAndReturnOnPurposeDoes)
+// nothing, nor does a Return typed among them. Return, pressed on purpose
+// once the typing has stopped, answers.
+class TypedIntoQuestion : public QuestionKeysE2E,
+                          public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TypedIntoQuestion, AnswersNothingAndReturnOnPurposeDoes)
 {
     const WindowInfo window = OpenInCharacterMode();
     ASSERT_FALSE(HasFailure());
     // Eight keys a second; the question comes after the first.
     ASSERT_TRUE(FocusWindow(window.id));
-    RunTool({"xdotool", "type", "--delay", "125", "hi there"});
+    RunTool({"xdotool", "type", "--delay", "125", GetParam()});
     const std::optional<WindowInfo> question = WaitForWindow(Pid(), IsQuestion, kReactMs);
     ASSERT_TRUE(question) << "the typed h asked nothing (character mode?)" << State();
     EXPECT_FALSE(WaitUntilGone(Pid(), question->id, 1500))
@@ -347,6 +351,8 @@ TEST_F(QuestionKeysE2E, TypingIntoTheQuestionAnswersNothingAndReturnOnPurposeDoe
     EXPECT_EQ(testsupport::ReadFile(FilePath()), expected)
         << "bytes typed into the question reached the file";
 }
+
+INSTANTIATE_TEST_SUITE_P(Typing, TypedIntoQuestion, ::testing::Values("hi there", "hi\nthere"));
 
 // The close box, clicked while the question is shown, closes the window
 // once the question has been answered.
