@@ -25,8 +25,13 @@ namespace {
 const std::string& DataFile()
 {
     static std::string path = [] {
-        char name[] = "/tmp/nibblet-bench-XXXXXX";
-        int fd = mkstemp(name);
+        // In the folder the user chose for temporary files, as mktemp does.
+        const char* folder = getenv("TMPDIR");
+        std::string pattern = std::string(folder && *folder ? folder : "/tmp")
+                              + "/nibblet-bench-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = mkstemp(name.data());
         std::vector<char> bytes(1 << 20);
         for (size_t i = 0; i < bytes.size(); i++)
             bytes[i] = char((i * 7 + 3) & 0xFF);
@@ -35,7 +40,7 @@ const std::string& DataFile()
             (void)written;
             close(fd);
         }
-        return std::string(name);
+        return fd > 0 ? std::string(name.data()) : std::string();
     }();
     return path;
 }
@@ -138,7 +143,14 @@ BENCHMARK(BM_Repaint_EditorView)->UseManualTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Repaint_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyToFrame_1280x800)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reload_FileWindow)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// A fixed count, a few seconds: the library sizes the count by the measured
+// time, some 11 us a reload, while each round trip to the window's thread
+// takes about a millisecond more; its default half second of measured time
+// came to many minutes.
+BENCHMARK(BM_Reload_FileWindow)
+    ->UseManualTime()
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -149,6 +161,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    unlink(DataFile().c_str());
+    if (!DataFile().empty())
+        unlink(DataFile().c_str());
     return 0;
 }

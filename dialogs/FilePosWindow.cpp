@@ -24,6 +24,12 @@ FilePosWindow::~FilePosWindow()
     dialogparent::PostToParent(parentwindow, kMsgFilePosDone);
 }
 
+void FilePosWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+    if (!PressButtonForKey(this, message))
+        BWindow::DispatchMessage(message, handler);
+}
+
 void FilePosWindow::MessageReceived(BMessage* message)
 {
     switch (message->what) {
@@ -31,9 +37,9 @@ void FilePosWindow::MessageReceived(BMessage* message)
             Quit();
             break;
         case kMsgDialogOK: {
-            // Text without a leading number reads as position 0.
-            int32 typed = 0;
-            ReadInt32(textcontrol->Text(), &typed);
+            // Leniently read: the leading number counts, a number beyond the
+            // range reads as the nearest limit, text without one as 0.
+            const DialogNumber typed = DialogNumber(ReadTypedNumber(textcontrol->Text()).value);
             // pos lives in the editor window: write it only while that
             // window is there.
             if (posptr)

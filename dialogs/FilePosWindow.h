@@ -6,6 +6,7 @@
 #include "SupportDefs.h"
 #include "Window.h"
 
+class BHandler;
 class BMessage;
 class BTextControl;
 
@@ -18,6 +19,8 @@ public:
 
     // 'FSOK' stores the typed position, 'FSCA' only closes.
     void MessageReceived(BMessage* message) override;
+    // Enter presses OK, Escape presses Cancel.
+    void DispatchMessage(BMessage* message, BHandler* handler) override;
 
     BTextControl* textcontrol;
     BWindow* parentwindow;

@@ -17,15 +17,15 @@ namespace {
 
 constexpr int32 kZeroBlock = 256;
 
-// The file's size, when the signed 32-bit sizes of the dialog can express
-// it; false for a file of 2 GiB or more, or when the seek fails. The
-// descriptor then stands at the end of the file.
-bool SizeOf(int fd, int32* size)
+// The file's size, when the sizes the dialog works with can express it;
+// false for a file beyond them, or when the seek fails. The descriptor then
+// stands at the end of the file.
+bool SizeOf(int fd, DialogNumber* size)
 {
     const off_t end = lseek(fd, 0, SEEK_END);
-    if (end < 0 || end > off_t(INT32_MAX))
+    if (end < 0 || int64(end) > kDialogNumberMax)
         return false;
-    *size = int32(end);
+    *size = DialogNumber(end);
     return true;
 }
 
@@ -59,6 +59,12 @@ FileSizeWindow::~FileSizeWindow()
     dialogparent::PostToParent(parentwindow, kMsgFileSizeDone);
 }
 
+void FileSizeWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+    if (!PressButtonForKey(this, message))
+        BWindow::DispatchMessage(message, handler);
+}
+
 void FileSizeWindow::MessageReceived(BMessage* message)
 {
     switch (message->what) {
@@ -66,7 +72,12 @@ void FileSizeWindow::MessageReceived(BMessage* message)
             Quit();
             break;
         case kMsgDialogOK:
-            ApplySize();
+            if (!TakeTypedSize()) {
+                // The user sees the dialog stay and can mend the text, which
+                // is selected so that typing replaces it.
+                textcontrol->MakeFocus(true);
+                break;
+            }
             Quit();
             break;
         default:
@@ -75,16 +86,28 @@ void FileSizeWindow::MessageReceived(BMessage* message)
     }
 }
 
-void FileSizeWindow::ApplySize()
+bool FileSizeWindow::TakeTypedSize()
 {
-    int32 n = 0;
-    // Text that does not begin with a number would read as 0 and empty the
-    // file: it is refused, and the file stays as it is.
-    if (!textcontrol || !ReadInt32(textcontrol->Text(), &n) || filefd <= 0)
+    if (!textcontrol)
+        return true;
+    // Only a whole number is a size. Anything else ("0x", "12abc", "1e3",
+    // nothing at all) would be read as some number the user did not mean,
+    // and cut the file to it: it is refused. So is a size beyond what the
+    // dialog works with, which would be taken as another one.
+    const TypedNumber typed = ReadTypedNumber(textcontrol->Text());
+    if (!typed.whole || !typed.inRange || typed.value < 0)
+        return false;
+    ApplySize(DialogNumber(typed.value));
+    return true;
+}
+
+void FileSizeWindow::ApplySize(DialogNumber n)
+{
+    if (filefd <= 0)
         return;
-    int32 cur = 0;
-    // A size that does not fit the signed 32-bit sizes would wrap, and the
-    // file would be grown or cut by a wrong amount: leave it alone.
+    DialogNumber cur = 0;
+    // A file beyond the sizes the dialog works with would be grown or cut
+    // by a wrong amount: leave it alone.
     if (!SizeOf(filefd, &cur))
         return;
 

@@ -5,9 +5,11 @@
 
 #include <string>
 
+#include "NumberText.h"
 #include "SupportDefs.h"
 #include "Window.h"
 
+class BHandler;
 class BMessage;
 class BTextControl;
 
@@ -20,8 +22,11 @@ public:
     // Closes the file if it is still open and posts 'FSRM' to the parent.
     ~FileSizeWindow() override;
 
-    // 'FSOK' applies the typed size, 'FSCA' only closes.
+    // 'FSOK' applies the typed size and closes; text that is no size leaves
+    // the file and the dialog as they are. 'FSCA' only closes.
     void MessageReceived(BMessage* message) override;
+    // Enter presses OK, Escape presses Cancel.
+    void DispatchMessage(BMessage* message, BHandler* handler) override;
 
     // Whether the constructor could open the file.
     bool HoldsFile() const { return filefd > 0; }
@@ -32,6 +37,8 @@ public:
     int32 filefd;          // 0 or less: not open
 
 private:
-    void ApplySize();
+    // False when the text is no size the dialog can apply.
+    bool TakeTypedSize();
+    void ApplySize(DialogNumber size);
     void CloseFile();
 };

@@ -1,7 +1,9 @@
 #include "NumberDialogLayout.h"
 
+#include "AppDefs.h"
 #include "Button.h"
 #include "DialogCodes.h"
+#include "InterfaceDefs.h"
 #include "Message.h"
 #include "TextControl.h"
 #include "Window.h"
@@ -21,4 +23,21 @@ BTextControl* AddNumberControls(BWindow* dialog, const char* name, const char* l
                                  B_WILL_DRAW | B_NAVIGABLE));
     field->MakeFocus(true);
     return field;
+}
+
+bool PressButtonForKey(BWindow* dialog, BMessage* message)
+{
+    const char* bytes = nullptr;
+    if (message->what != B_KEY_DOWN || message->FindString("bytes", &bytes) != B_OK || !bytes)
+        return false;
+    const char* name = nullptr;
+    if (bytes[0] == B_ENTER && bytes[1] == '\0')
+        name = "OKbtn";
+    else if (bytes[0] == B_ESCAPE && bytes[1] == '\0')
+        name = "Cancelbtn";
+    auto* button = name ? dynamic_cast<BButton*>(dialog->FindView(name)) : nullptr;
+    if (!button)
+        return false;
+    button->Invoke();
+    return true;
 }

@@ -1,11 +1,31 @@
-// Numbers typed into the dialogs: read as strtol reads them with base 10
-// (leading white space and a sign allowed, reading stops at the first
-// character that is not a digit), then held to the signed 32-bit range.
+// Numbers typed into the dialogs. Every address on screen is hexadecimal, so
+// a number may be given in hexadecimal after "0x" or "0X"; otherwise it is
+// decimal, leading zeros included ("010" is ten).
 #pragma once
+
+#include <limits>
 
 #include "SupportDefs.h"
 
-// The number at the start of the text, or 0 when there is none; a number
-// beyond the 32-bit range reads as the nearest 32-bit limit. Gives whether
-// the text began with a number at all.
-bool ReadInt32(const char* text, int32* value);
+// The file positions and sizes the dialogs work with. They are signed 32-bit
+// for now; widening this type to 64 bits is all the reading below needs.
+using DialogNumber = int32;
+
+// What the text holds, read as a number of DialogNumber's range.
+struct TypedNumber {
+    // The text starts with a number: after blanks and a sign, a decimal
+    // digit ("0x" alone is the number 0, followed by an "x").
+    bool found = false;
+    // Nothing but blanks follows the number.
+    bool whole = false;
+    // The number lies inside DialogNumber's range.
+    bool inRange = false;
+    // The number, held to the range (the nearest limit when it lies
+    // beyond); 0 when none was found.
+    int64 value = 0;
+};
+
+TypedNumber ReadTypedNumber(const char* text);
+
+constexpr int64 kDialogNumberMin = std::numeric_limits<DialogNumber>::min();
+constexpr int64 kDialogNumberMax = std::numeric_limits<DialogNumber>::max();

@@ -68,7 +68,9 @@ BMenuBar* NibbletWindow::BuildMenuBar(BMenuItem** autosaveitem, BMenuItem** hexi
     file->AddItem(new BMenuItem("Set File Size", new BMessage(kMsgFileSize), 'S', 0));
     file->AddItem(new BMenuItem("Goto File Pos", new BMessage(kMsgFilePos), 'G', 0));
     file->AddSeparatorItem();
-    *autosaveitem = new BMenuItem("AutoSave", new BMessage(kMsgAutoSave), 'A', 0);
+    // No key may turn on writing without questions unseen: AutoSave has no
+    // shortcut, and Ctrl+A selects "Enter ASCII-Characters".
+    *autosaveitem = new BMenuItem("AutoSave", new BMessage(kMsgAutoSave), 0, 0);
     file->AddItem(*autosaveitem);
     file->AddSeparatorItem();
     file->AddItem(new BMenuItem("Quit", new BMessage(kMsgQuit), 'X', 0));

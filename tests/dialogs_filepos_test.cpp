@@ -130,6 +130,16 @@ TEST_F(FilePosDialog, TypedPositionsMoveTheMarkAndTheDisplay)
         {"1235", {1235, 0, 1235, 16384}, false},
         {"7xyz", {7, 0, 7, 16384}, false},
         {"", {0, 0, 0, 16384}, false},
+        {"010", {10, 0, 10, 16384}, false},  // leading zeros stay decimal
+        // Hexadecimal after "0x", as the screen shows positions; the
+        // leading digits count here too.
+        {"0x100", {256, 0, 256, 16384}, false},
+        {" 0X4d2", {1234, 0, 1234, 16384}, false},
+        {"0x1gh", {1, 0, 1, 16384}, false},
+        {"0x", {0, 0, 0, 16384}, false},
+        {"0X7530", {30000, 30000, 0, 10000}, true},
+        {"-0x10", {0, 0, 0, 16384}, false},
+        {"0x80000000", {INT32_MAX, INT32_MAX, 0, 0}, true},
         // Outside the loaded bytes: reloaded there.
         {"30000", {30000, 30000, 0, 10000}, true},
         // Past the end of the file: no bytes.

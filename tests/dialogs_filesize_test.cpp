@@ -62,8 +62,9 @@ struct FileSizeDialog : ::testing::Test {
     }
 
     // Opens the dialog on a fresh file of 1000 bytes, types the text, presses
-    // OK and gives the file's bytes afterwards.
-    std::vector<uint8> ApplyTo1000(const char* text)
+    // OK and gives the file's bytes afterwards. Text that is no size leaves
+    // the dialog open; it is then cancelled.
+    std::vector<uint8> ApplyTo1000(const char* text, bool refused)
     {
         const std::string file = dir.WritePattern(std::string("size-") + std::to_string(++serial),
                                                   1000);
@@ -75,6 +76,15 @@ struct FileSizeDialog : ::testing::Test {
             return {};
         SetText(dialog, text);
         dialog->PostMessage(kMsgDialogOK);
+        if (refused) {
+            EXPECT_TRUE(testdriver::WaitIdle(dialog));
+            EXPECT_TRUE(shelltest::IsAlive(dialog)) << "the dialog closed";
+            EXPECT_EQ(SizeOnDisk(file), 1000);
+            EXPECT_EQ(editor.window->sizeDone.load(), 0);
+            dialog->PostMessage(kMsgDialogCancel);
+        } else {
+            EXPECT_TRUE(WaitGone(dialog)) << "the dialog stayed open";
+        }
         WaitRestored(editor, dialog);
         EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors) << text;
         return ReadFile(file);
@@ -141,9 +151,11 @@ TEST_F(FileSizeDialog, IsCentredOnItsWindowWithTheSizeFieldAndTwoButtons)
 
 TEST_F(FileSizeDialog, TypedSizesGrowWithZerosCutOrLeaveTheFile)
 {
+    constexpr bool kRefused = true;
     struct Case {
         const char* text;
         size_t length;
+        bool refused = false;  // the file stays, and so does the dialog
     } cases[] = {
         {"1000", 1000},          // nothing written or cut
         {"1600", 1600},          // 256 + 256 + 88 zero bytes
@@ -151,17 +163,36 @@ TEST_F(FileSizeDialog, TypedSizesGrowWithZerosCutOrLeaveTheFile)
         {"1001", 1001},
         {"100", 100},
         {"0", 0},                // a typed 0 still empties the file
-        {"12abc", 12},           // only the leading number counts
-        {"  +1256", 1256},       // white space and a sign, as strtol reads them
-        {"-5", 1000},            // the truncation fails: unchanged
-        {"-99999999999", 1000},  // reads as the lowest 32-bit number
-        {"", 1000},              // no number at all: refused
-        {"abc", 1000},
-        {" - 5", 1000},
+        {"  +1256", 1256},       // blanks and a sign, as strtol reads them
+        {" 1600 \t", 1600},      // blanks after the number too
+        {"010", 10},             // leading zeros stay decimal
+        // Hexadecimal, as the screen shows positions.
+        {"0x100", 256},
+        {"0X3E8", 1000},
+        {"0x640", 1600},
+        {" 0x0 ", 0},
+        // No whole number: nothing happens.
+        {"12abc", 1000, kRefused},
+        {"0x", 1000, kRefused},
+        {"0x1g", 1000, kRefused},
+        {"1e3", 1000, kRefused},
+        {"1 2", 1000, kRefused},
+        {"abc", 1000, kRefused},
+        {"", 1000, kRefused},
+        {"   ", 1000, kRefused},
+        {" - 5", 1000, kRefused},
+        // No size, or beyond the sizes the dialog works with: refused, not
+        // held to the nearest one.
+        {"-5", 1000, kRefused},
+        {"-99999999999", 1000, kRefused},
+        {"99999999999", 1000, kRefused},
+        {"2147483648", 1000, kRefused},
+        {"0x80000000", 1000, kRefused},
+        {"0xFFFFFFFFFFFFFFFFFFFF", 1000, kRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("typed \"") + c.text + "\"");
-        const std::vector<uint8> bytes = ApplyTo1000(c.text);
+        const std::vector<uint8> bytes = ApplyTo1000(c.text, c.refused);
         ASSERT_EQ(bytes.size(), c.length);
         bool same = true, zeros = true;
         for (size_t i = 0; i < bytes.size(); i++) {
@@ -228,8 +259,15 @@ TEST_F(FileSizeDialog, TypingAndClickingOKOnTheRealControls)
     FileSizeWindow* dialog = Open(editor);
     ASSERT_NE(dialog, nullptr);
     // The field has the focus with its text selected: typing replaces it.
-    testdriver::TypeText(dialog, "1600");
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return std::string(dialog->textcontrol->Text()) == "1600"; }));
+    testdriver::TypeText(dialog, "0x");
+    ASSERT_TRUE(testdriver::WaitUntil([&] { return std::string(dialog->textcontrol->Text()) == "0x"; }));
+    testdriver::Click(dialog, BPoint(150, 60));
+    // No size: the dialog stays, with the text selected again.
+    EXPECT_TRUE(testdriver::WaitIdle(dialog));
+    ASSERT_TRUE(shelltest::IsAlive(dialog));
+    EXPECT_EQ(SizeOnDisk(file), 1000);
+    testdriver::TypeText(dialog, "0x640");
+    ASSERT_TRUE(testdriver::WaitUntil([&] { return std::string(dialog->textcontrol->Text()) == "0x640"; }));
     testdriver::Click(dialog, BPoint(150, 60));
     WaitRestored(editor, dialog);
     EXPECT_EQ(SizeOnDisk(file), 1600);
@@ -278,7 +316,7 @@ TEST_F(FileSizeDialog, UnsavedBytesThatCannotBeWrittenBackAreNotDropped)
 {
     const std::string file = dir.WritePattern("unsaved.bin", 1000);
     Editor editor(file);
-    testdriver::Shortcut(editor.window, 'A');  // AutoSave: the write-back asks nothing
+    ASSERT_TRUE(editor.Choose("AutoSave"));  // the write-back asks nothing
     testdriver::KeyClick(editor.window, '4');
     testdriver::KeyClick(editor.window, '1');
     ASSERT_TRUE(editor.On([&] { return editor.View()->changed; }));
@@ -323,7 +361,7 @@ TEST_F(FileSizeDialog, FilesOf2GiBOrMoreAreNeverGrownOrCut)
     const int64 sizes[] = {int64(1) << 31, (int64(1) << 31) + 100, (int64(1) << 32) + 10};
     for (int64 size : sizes) {
         SCOPED_TRACE(size);
-        for (const char* typed : {"5", "99999999999", "2147483647"}) {
+        for (const char* typed : {"5", "0x7fffffff", "2147483647"}) {
             SCOPED_TRACE(typed);
             const std::string file = dir.Path() + "/big-" + std::to_string(++serial);
             ASSERT_EQ(SizeOnDisk(dir.Write("big-" + std::to_string(serial), {1, 2, 3})), 3);

@@ -295,8 +295,9 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
             auto* editor = new Editor(path);
             NibbletWindow* window = editor->window;
             const bool autosave = save == Save::GotoAutoSave || save == Save::CloseAutoSave;
-            if (autosave)
-                testdriver::Shortcut(window, 'A');
+            if (autosave) {
+                EXPECT_TRUE(editor->Choose("AutoSave"));
+            }
             testdriver::TypeText(window, "41");
             ASSERT_TRUE(Changed(window));
             external.change(path);
@@ -897,8 +898,9 @@ TEST_F(FaultMatrix, SigtermWithUnsavedBytes)
         const std::string path = dir.WritePattern("term-" + std::to_string(++serial), 1000);
         auto* editor = new Editor(path);
         NibbletWindow* window = editor->window;
-        if (c.autosave)
-            testdriver::Shortcut(window, 'A');
+        if (c.autosave) {
+            EXPECT_TRUE(editor->Choose("AutoSave"));
+        }
         testdriver::TypeText(window, "41");
         ASSERT_EQ(testdriver::CountAlerts(), 0);
         ASSERT_TRUE(Changed(window));
@@ -931,8 +933,9 @@ TEST_F(FaultMatrix, SigtermWithUnsavedBytes)
             EXPECT_FALSE(Exists(path));
             EXPECT_TRUE(Changed(window));
             EXPECT_EQ(ByteInView(window, 0), 0x41);
-            if (c.autosave)
-                testdriver::Shortcut(window, 'A');  // off, so that closing asks
+            if (c.autosave) {
+                EXPECT_TRUE(editor->Choose("AutoSave"));  // off, so that closing asks
+            }
             EXPECT_TRUE(CloseAnswering(window, {0}));
         }
         if (!IsAlive(window))

@@ -38,6 +38,7 @@
 #include "Font.h"
 #include "InterfaceDefs.h"
 #include "MenuBar.h"
+#include "MenuDriver.h"
 #include "MenuItem.h"
 #include "Message.h"
 #include "NibbletWindow.h"
@@ -1027,11 +1028,11 @@ private:
 
     std::string AutoSave()
     {
-        // Ctrl+A is carried by two items; it reaches AutoSave, the first.
+        // AutoSave has no shortcut: it is chosen from the menu.
         fModel.ToggleAutoSave();
-        testdriver::Shortcut(fWindow, 'A');
+        testdriver::ChooseItem(fWindow, fWindow->hexview->autosaveitem);
         Settle();
-        return "Ctrl+A";
+        return "File > AutoSave";
     }
 
     template <typename Dialog>
@@ -1057,11 +1058,24 @@ private:
     }
 
     // Types the text into the dialog and ends it with OK, Cancel or the
-    // close box; gives how it ended.
+    // close box; gives how it ended. OK with text that the file size dialog
+    // refuses leaves it open: it is then ended with one of the other two.
     template <typename Dialog>
-    std::string EndDialog(Dialog* dialog, const std::string& text, int how)
+    std::string EndDialog(Dialog* dialog, const std::string& text, int how, bool refused = false)
     {
         testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText(text.c_str()); });
+        std::string refusal;
+        if (how == 0 && refused) {
+            testdriver::Click(dialog, BPoint(150, 60));
+            testdriver::WaitIdle(dialog);
+            std::vector<BWindow*> all = testdriver::Windows();
+            if (std::find(all.begin(), all.end(), dialog) == all.end()) {
+                Fail("the dialog closed on a text that is no size");
+                return "OK";
+            }
+            refusal = "OK refused, ";
+            how = int(fRandom.Below(2)) + 1;
+        }
         if (how == 0)
             testdriver::Click(dialog, BPoint(150, 60));
         else if (how == 1)
@@ -1077,14 +1091,25 @@ private:
         if (!gone)
             Fail("the dialog did not close");
         static const char* ends[] = {"OK", "Cancel", "close box"};
-        return ends[how];
+        return refusal + ends[how];
+    }
+
+    // A number in hexadecimal as a user would type it, "0x" or "0X" first.
+    std::string Hex(int64 value)
+    {
+        char text[32];
+        snprintf(text, sizeof text, fRandom.Chance(50) ? "%s0x%llx" : "%s0X%llX",
+                 value < 0 ? "-" : "", static_cast<unsigned long long>(value < 0 ? -value : value));
+        return text;
     }
 
     std::string SizeText()
     {
         const int64 size = int64(fModel.file.size());
-        switch (fRandom.Below(12)) {
+        switch (fRandom.Below(14)) {
             case 0: return std::to_string(size);
+            case 12: return Hex(size + fRandom.Between(-300, 300));
+            case 13: return fRandom.Chance(50) ? "0x" : "1e3";
             case 1: return std::to_string(size + fRandom.Between(1, 700));
             case 2: return std::to_string(std::max<int64>(0, size - fRandom.Between(1, 700)));
             case 3: return std::to_string(fRandom.Between(0, 120000));
@@ -1124,8 +1149,9 @@ private:
         const std::string text = SizeText();
         const int how = int(fRandom.Below(100) < 70 ? 0 : fRandom.Below(2) + 1);
         const int done = fWindow->sizeDone.load();
-        fModel.CloseSizeDialog(how == 0, text);
-        const std::string end = EndDialog(dialog, text, how);
+        const bool refused = how == 0 && !model::Session::IsSize(text);
+        fModel.CloseSizeDialog(how == 0 && !refused, text);
+        const std::string end = EndDialog(dialog, text, how, refused);
         // The report may raise the save question before it counts as handled.
         if (!testdriver::WaitUntil(
                 [&] {
@@ -1145,8 +1171,10 @@ private:
         const int64 size = int64(fModel.file.size());
         const int64 page = int64(std::max(0, fModel.view.grid.columns))
                            * std::max(0, fModel.view.grid.rows);
-        switch (fRandom.Below(14)) {
+        switch (fRandom.Below(16)) {
             case 0: return "0";
+            case 14: return Hex(fRandom.Between(0, std::max<int64>(0, size)));
+            case 15: return fRandom.Chance(50) ? "0x" : Hex(fRandom.Between(0, 4096)) + "zz";
             case 1: return std::to_string(std::max<int64>(0, size - 1));
             case 2: return std::to_string(size);
             case 3: return std::to_string(size + fRandom.Between(0, 1000));

@@ -19,6 +19,7 @@
 #include "Entry.h"
 #include "Menu.h"
 #include "MenuBar.h"
+#include "MenuDriver.h"
 #include "MenuItem.h"
 #include "Message.h"
 #include "NibbletWindow.h"
@@ -132,6 +133,10 @@ public:
     {
         return On([&] { return window->KeyMenuBar()->FindItem(label)->IsMarked(); });
     }
+
+    // Chooses the menu item as a click on it does, and waits until the
+    // window has handled it.
+    bool Choose(const char* label) { return testdriver::ChooseItem(window, Item(label)); }
 
     ObservedWindow* window = nullptr;
 };

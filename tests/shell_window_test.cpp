@@ -87,7 +87,7 @@ const std::vector<MenuRow> kMenuTable = {
       {"Set File Size", kMsgFileSize, 'S'},
       {"Goto File Pos", kMsgFilePos, 'G'},
       {nullptr, 0, 0},
-      {"AutoSave", kMsgAutoSave, 'A'},
+      {"AutoSave", kMsgAutoSave, 0},  // Ctrl+A belongs to character entry
       {nullptr, 0, 0},
       {"Quit", kMsgQuit, 'X'}}},
     {"Selection",
@@ -169,8 +169,8 @@ TEST_F(WindowTest, MenusHoldEveryItemOfTheTableInOrder)
                 EXPECT_EQ(item->Message() != nullptr, expected.what != 0);
                 uint32 modifiers = 0xFFFF;
                 EXPECT_EQ(item->Shortcut(&modifiers), expected.shortcut);
-                // Modifiers 0: the Command key alone.
-                EXPECT_EQ(modifiers, uint32(B_COMMAND_KEY));
+                // Modifiers 0: the Command key alone; none without a shortcut.
+                EXPECT_EQ(modifiers, expected.shortcut ? uint32(B_COMMAND_KEY) : 0u);
                 // Only "Enter Hexadecimals" starts marked.
                 EXPECT_EQ(item->IsMarked(), strcmp(expected.label, "Enter Hexadecimals") == 0);
                 BLooper* looper = nullptr;
@@ -187,24 +187,34 @@ TEST_F(WindowTest, MenusHoldEveryItemOfTheTableInOrder)
     });
 }
 
-TEST_F(WindowTest, AutoSaveShortcutTogglesItsMarkAndLeavesTheEntryModeAlone)
+TEST_F(WindowTest, AutoSaveTogglesItsMarkAndNoKeyReachesIt)
 {
     Editor editor(path);
     EXPECT_FALSE(editor.Marked("AutoSave"));
-    // Ctrl+A is carried by two items; it reaches AutoSave, the first.
-    testdriver::Shortcut(editor.window, 'A');
+    ASSERT_TRUE(editor.Choose("AutoSave"));
     EXPECT_TRUE(editor.Marked("AutoSave"));
-    testdriver::Shortcut(editor.window, 'A');
+    ASSERT_TRUE(editor.Choose("AutoSave"));
     EXPECT_FALSE(editor.Marked("AutoSave"));
     EXPECT_TRUE(editor.Marked("Enter Hexadecimals"));
     EXPECT_FALSE(editor.Marked("Enter ASCII-Characters"));
+
+    // Ctrl+A selects character entry, harmlessly; AutoSave stays off.
+    testdriver::Shortcut(editor.window, 'A');
+    EXPECT_FALSE(editor.Marked("AutoSave"));
+    EXPECT_TRUE(editor.Marked("Enter ASCII-Characters"));
+    EXPECT_FALSE(editor.Marked("Enter Hexadecimals"));
+    testdriver::Shortcut(editor.window, 'A');
+    EXPECT_FALSE(editor.Marked("AutoSave"));
+    EXPECT_TRUE(editor.Marked("Enter ASCII-Characters"));
+    // The shortcut itself is no byte typed.
+    EXPECT_FALSE(editor.On([&] { return editor.View()->changed; }));
 
     // A message without its menu item changes nothing.
     ASSERT_TRUE(editor.Command(kMsgAutoSave));
     EXPECT_FALSE(editor.Marked("AutoSave"));
     // Each window has its own mark.
     Editor other(path, BRect(100, 100, 623, 392));
-    testdriver::Shortcut(other.window, 'A');
+    ASSERT_TRUE(other.Choose("AutoSave"));
     EXPECT_TRUE(other.Marked("AutoSave"));
     EXPECT_FALSE(editor.Marked("AutoSave"));
 }
@@ -289,8 +299,9 @@ TEST_F(WindowTest, ClosingWritesBackAfterTheQuestionOrWithAutoSave)
         const std::string file = dir.WritePattern(std::string("close-") + c.name, 100);
         auto* editor = new Editor(file);
         NibbletWindow* window = editor->window;
-        if (c.autosave)
-            testdriver::Shortcut(window, 'A');
+        if (c.autosave) {
+            EXPECT_TRUE(editor->Choose("AutoSave"));
+        }
         if (c.type) {
             testdriver::KeyClick(window, '4');
             testdriver::KeyClick(window, '1');

@@ -42,6 +42,9 @@ void BButton::_NativeAttach(void* nativeParent)
         return;
     auto* button = new QPushButton(QString::fromUtf8(Label()), parent);
     native->button = button;
+    // A focused button takes Return and Enter, as on the platform; Qt does
+    // that by itself only for the buttons of its own dialogs.
+    button->setAutoDefault(true);
     // The button goes before its view, so the view is alive for every click.
     QObject::connect(button, &QPushButton::clicked, button, [this] { Invoke(); });
     button->setGeometry(platform::NativeRect(this));

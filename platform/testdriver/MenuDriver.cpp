@@ -3,6 +3,8 @@
 #include <QAction>
 
 #include "MenuItem.h"
+#include "TestDriver.h"
+#include "Window.h"
 
 namespace testdriver {
 
@@ -12,6 +14,15 @@ int NativeMark(const BMenuItem* item)
     if (!action)
         return -1;
     return action->isCheckable() && action->isChecked() ? 1 : 0;
+}
+
+bool ChooseItem(BWindow* window, BMenuItem* item)
+{
+    auto* action = item ? static_cast<QAction*>(item->_NativeAction()) : nullptr;
+    if (!action)
+        return false;
+    action->trigger();
+    return WaitIdle(window);
 }
 
 }  // namespace testdriver

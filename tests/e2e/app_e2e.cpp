@@ -23,6 +23,7 @@
 
 #include "ChildProcess.h"
 #include "Desktop.h"
+#include "Pointer.h"
 #include "TempFile.h"
 
 using namespace e2e;
@@ -37,6 +38,10 @@ constexpr const char* kPanelTitle = "Open";
 constexpr int kStartMs = 30000;
 constexpr int kReactMs = 10000;
 constexpr int kFileSize = 4096;  // larger than a page: typing asks nothing yet
+// The "File" title at the left of the menu bar, and AutoSave, its fourth
+// entry (Open, Set File Size, Goto File Pos, AutoSave).
+constexpr ScreenPoint kFileMenuTitle = {15, 10};
+constexpr int kAutoSaveEntry = 4;
 
 std::string DirectoryOf(const std::string& path)
 {
@@ -373,10 +378,12 @@ TEST_F(AppE2E, ClosingAsksAboutChangedBytesAndAutoSaveWritesWithoutAsking)
     EXPECT_FALSE(fProgram->HasEnded()) << State();
     EXPECT_TRUE(WaitForWindowNamed(Pid(), a, 1000)) << State();
 
-    // Ctrl+A reaches AutoSave, the first of the two items carrying A; with it
-    // marked, closing writes at once. The last window closing ends the
-    // program.
-    KeysTo(windowA, {"ctrl+a"});
+    // File > AutoSave, chosen with the mouse and the menu's keys (it has no
+    // shortcut): with it marked, closing writes at once. The last window
+    // closing ends the program.
+    ASSERT_TRUE(FocusWindow(windowA.id)) << State();
+    ASSERT_TRUE(ChooseFromMenu(Pid(), windowA.id, kFileMenuTitle, kAutoSaveEntry, kReactMs))
+        << "File > AutoSave could not be chosen" << State();
     TypeTo(windowA, "41");
     KeysTo(windowA, {"ctrl+x"});
     bool asked = false;

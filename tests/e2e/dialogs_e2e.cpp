@@ -1,10 +1,12 @@
 // The file size and file position dialogs of the real program on a real X
 // server, driven with real keys and clicks: the size typed and OK clicked
 // show in the file's length on disk, the position typed shows at the top left
-// of the dump (read back through the title's position readout), and while a
+// of the dump (read back through the title's position readout), numbers in
+// decimal or hexadecimal, Enter and Escape for OK and Cancel, and while a
 // dialog is up its editor window takes no input.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +131,48 @@ protected:
         ASSERT_TRUE(WaitUntilGone(Pid(), dialog.id, kReactMs))
             << "the click at " << Describe(button) << " did not close \"" << dialog.name << "\""
             << State();
+    }
+
+    // Replaces the text of the dialog's field, which has the focus, and ends
+    // it with the keys (xdotool's names: "Return", "KP_Enter", "Escape" ...).
+    void EnterAndPress(const WindowInfo& dialog, const std::string& text,
+                       const std::vector<std::string>& keys)
+    {
+        ASSERT_TRUE(PressKeys({"ctrl+a"}));
+        if (!text.empty()) {
+            ASSERT_TRUE(TypeText(text));
+        }
+        ASSERT_TRUE(PressKeys(keys));
+        ASSERT_TRUE(WaitUntilGone(Pid(), dialog.id, kReactMs))
+            << "typed \"" << text << "\", the keys did not close \"" << dialog.name << "\""
+            << State();
+    }
+
+    // Text that is no size, typed over the selected text and sent with
+    // Return: nothing happens, so there is no event to wait for; a dialog
+    // that closed or a file that changed would show within a second. The
+    // dialog's text is selected again, so the next typing replaces it.
+    void TypeRefusedSize(const WindowInfo& dialog, const std::string& text, long length)
+    {
+        ASSERT_TRUE(TypeText(text));
+        ASSERT_TRUE(PressKeys({"Return"}));
+        std::string seen;
+        const bool changed = WaitUntil(
+            [&] {
+                if (FileLength(FilePath()) != length) {
+                    seen = "the file's length changed";
+                    return true;
+                }
+                const std::vector<WindowInfo> windows = VisibleWindows(Pid());
+                if (std::none_of(windows.begin(), windows.end(),
+                                 [&](const WindowInfo& each) { return each.id == dialog.id; })) {
+                    seen = "the dialog closed";
+                    return true;
+                }
+                return false;
+            },
+            1000);
+        EXPECT_FALSE(changed) << "typed \"" << text << "\": " << seen << State();
     }
 
     // Everything a user could try on the editor window while its dialog is
@@ -324,6 +368,101 @@ TEST_F(DialogsE2E, EditorWindowTakesNoInputWhileThePositionDialogIsOpen)
     expected[9] = 0x42;
     EXPECT_EQ(FirstDifference(testsupport::ReadFile(FilePath()), expected), "")
         << "only the byte typed after the dialog, at the position it sent, may change";
+}
+
+// Sizes typed as the screen shows numbers: "0x" or "0X" and hexadecimal
+// digits, decimal otherwise. Text that is no whole size leaves the file and
+// the dialog as they are. Enter, from either key, presses OK; Escape and
+// Enter on the focused Cancel press Cancel.
+TEST_F(DialogsE2E, SizesInDecimalOrHexadecimalReachTheDiskAndOtherTextChangesNothing)
+{
+    const WindowInfo editor = OpenEditor("sizes.bin", 1000);
+    ASSERT_FALSE(HasFailure());
+    struct Step {
+        std::vector<std::string> refused;  // typed first, each refused
+        std::string typed;
+        std::vector<std::string> keys;     // empty: a click on OK
+        long length;                       // on disk afterwards
+    };
+    const Step steps[] = {
+        {{}, "0x100", {}, 256},
+        {{}, "0X3E8", {"Return"}, 1000},
+        {{"12abc", "0x", "1e3"}, "0x200", {"KP_Enter"}, 512},
+        {{"abc", "-5", "99999999999", "0x80000000"}, "010", {"Return"}, 10},
+        {{}, " 640 ", {"Return"}, 640},
+        {{}, "5", {"Escape"}, 640},
+        // Tab goes from the field to OK, then to Cancel.
+        {{}, "5", {"Tab", "Tab", "Return"}, 640},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE("typed \"" + step.typed + "\"");
+        const WindowInfo dialog = OpenDialog(editor, "ctrl+s", kSizeTitle);
+        ASSERT_NE(dialog.id, 0u);
+        const long before = FileLength(FilePath()).value_or(-1);
+        ASSERT_TRUE(PressKeys({"ctrl+a"}));
+        for (const std::string& text : step.refused) {
+            TypeRefusedSize(dialog, text, before);
+            ASSERT_FALSE(HasFailure());
+        }
+        if (step.keys.empty()) {
+            ASSERT_TRUE(TypeText(step.typed));
+            const std::optional<Geometry> area = WindowGeometry(dialog.id);
+            ASSERT_TRUE(area) << State();
+            ASSERT_TRUE(ClickAt({area->x + kOkMiddle.x, area->y + kOkMiddle.y}));
+            ASSERT_TRUE(WaitUntilGone(Pid(), dialog.id, kReactMs)) << State();
+        } else {
+            ASSERT_TRUE(TypeText(step.typed));
+            ASSERT_TRUE(PressKeys(step.keys));
+            ASSERT_TRUE(WaitUntilGone(Pid(), dialog.id, kReactMs))
+                << "the keys did not close the dialog" << State();
+        }
+        // The dialog has changed the file before it closes.
+        EXPECT_EQ(FileLength(FilePath()), step.length) << State();
+    }
+    QuitUnchanged(editor);
+}
+
+// Positions typed as the screen shows them: hexadecimal after "0x", the
+// leading digits counting as before. Enter presses OK, Escape Cancel, which
+// leaves the display where it is.
+TEST_F(DialogsE2E, PositionsInDecimalOrHexadecimalShowAtTheTopLeft)
+{
+    const WindowInfo editor = OpenEditor("positions.bin", 40000);
+    ASSERT_FALSE(HasFailure());
+    SetUpGrid(editor);
+    ASSERT_FALSE(HasFailure());
+    struct Step {
+        std::string typed;
+        std::vector<std::string> keys;  // empty: a click on OK
+        long topLeft;
+    };
+    const Step steps[] = {
+        {"0x100", {"Return"}, 256},
+        {"010", {"KP_Enter"}, 10},
+        {"7xyz", {}, 7},
+        {"0X7530", {"Return"}, 30000},
+        {"0x", {"Return"}, 0},
+        {"0x3e8zz", {"Return"}, 1000},
+        {"500", {"Escape"}, 1000},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE("typed \"" + step.typed + "\"");
+        const WindowInfo dialog = OpenDialog(editor, "ctrl+g", kPosTitle);
+        ASSERT_NE(dialog.id, 0u);
+        if (step.keys.empty())
+            EnterAndClick(dialog, step.typed, kOkMiddle);
+        else
+            EnterAndPress(dialog, step.typed, step.keys);
+        ASSERT_FALSE(HasFailure());
+        // After a dialog that keys closed, the pointer's first move into the
+        // window has been seen to go unreported: it goes to the next cell
+        // first.
+        ASSERT_TRUE(MovePointerTo(fGrid->HighDigit(1)));
+        PointAt(editor, fGrid->HighDigit(0), step.topLeft);
+        ParkPointer(editor);
+        ASSERT_FALSE(HasFailure());
+    }
+    QuitUnchanged(editor);
 }
 
 }  // namespace

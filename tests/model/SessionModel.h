@@ -4,7 +4,7 @@
 // described behaviour, with the mended faults: a write-back that fails keeps
 // the edit, a typed byte is brought to the mark's place, a page never holds
 // more than 16384 bytes, no position passes the signed 32-bit range, a size
-// text without a number is refused and a negative position goes to 0.
+// text that is no whole number is refused and a negative position goes to 0.
 //
 // The session test drives a real window with the same actions and compares.
 #pragma once
@@ -54,19 +54,50 @@ inline int32_t ClampPosition(int64_t value)
     return value < 0 ? 0 : Clamp32(value);
 }
 
-// The number at the start of a typed text as strtol reads it with base 10,
-// held to the signed 32-bit range. False when the text holds no number.
-inline bool ReadNumber(const std::string& text, int32_t* value)
+// A number typed into a dialog: after blanks and a sign, hexadecimal digits
+// after "0x" or "0X" when at least one follows, else decimal digits.
+struct TypedNumber {
+    bool found = false;    // the text starts with a number
+    bool whole = false;    // nothing but blanks after it
+    bool inRange = false;  // it fits the signed 32-bit range
+    int32_t value = 0;     // held to that range; 0 when none was found
+};
+
+inline TypedNumber ReadNumber(const std::string& text)
 {
-    *value = 0;
-    const char* start = text.c_str();
-    char* end = nullptr;
+    TypedNumber result;
+    size_t at = 0;
+    auto blank = [&](size_t i) { return i < text.size() && strchr(" \t\n\v\f\r", text[i]); };
+    while (blank(at))
+        at++;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        at++;
+    if (at >= text.size() || !isdigit(static_cast<unsigned char>(text[at])))
+        return result;
+    result.found = true;
+    int base = 10;
+    if (text.compare(at, 1, "0") == 0 && at + 2 < text.size() && tolower(text[at + 1]) == 'x'
+        && isxdigit(static_cast<unsigned char>(text[at + 2]))) {
+        base = 16;
+        at += 2;
+    }
+    size_t end = at;
+    while (end < text.size() && (base == 16 ? isxdigit(static_cast<unsigned char>(text[end]))
+                                            : isdigit(static_cast<unsigned char>(text[end]))))
+        end++;
+    const std::string digits = text.substr(at, end - at);
     errno = 0;
-    long number = strtol(start, &end, 10);
-    if (end == start)
-        return false;
-    *value = Clamp32(int64_t(number));
-    return true;
+    const unsigned long long magnitude = strtoull(digits.c_str(), nullptr, base);
+    const bool huge = errno == ERANGE || magnitude > (1ull << 31);
+    const int64_t number = huge ? (negative ? INT64_MIN : INT64_MAX)
+                                : (negative ? -int64_t(magnitude) : int64_t(magnitude));
+    result.value = Clamp32(number);
+    result.inRange = !huge && number == result.value;
+    while (blank(end))
+        end++;
+    result.whole = end == text.size();
+    return result;
 }
 
 inline std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -335,16 +366,24 @@ public:
         return true;
     }
 
-    // OK with the typed text (applied), or Cancel and the close box (not).
+    // Whether OK with this text applies it and closes the dialog: only a
+    // whole, non-negative number of the 32-bit range is a size.
+    static bool IsSize(const std::string& typed)
+    {
+        const TypedNumber n = ReadNumber(typed);
+        return n.whole && n.inRange && n.value >= 0;
+    }
+
+    // OK with a size (applied), or Cancel and the close box (not).
     void CloseSizeDialog(bool ok, const std::string& typed)
     {
-        int32_t n = 0;
-        if (ok && ReadNumber(typed, &n)) {
+        if (ok && IsSize(typed)) {
+            const int32_t n = ReadNumber(typed).value;
             int64_t current = int64_t(file.size());
             if (current < n) {
                 file.resize(size_t(n), 0);
                 writes++;
-            } else if (current > n && n >= 0) {
+            } else if (current > n) {
                 file.resize(size_t(n));
                 writes++;
             }
@@ -368,9 +407,7 @@ public:
     void ClosePosDialog(bool ok, const std::string& typed)
     {
         if (ok) {
-            int32_t typedpos = 0;
-            ReadNumber(typed, &typedpos);
-            pos = typedpos;
+            pos = ReadNumber(typed).value;
         }
         posdialog = false;
         if (pos < 0)

@@ -137,7 +137,7 @@ bool PressKeys(const std::vector<std::string>& keys)
 
 bool TypeText(const std::string& text)
 {
-    return Xdotool({"type", "--delay", "30", text}).exitCode == 0;
+    return Xdotool({"type", "--delay", "30", "--", text}).exitCode == 0;
 }
 
 bool MovePointerAway()

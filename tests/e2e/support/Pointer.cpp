@@ -1,8 +1,11 @@
 #include "Pointer.h"
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Desktop.h"
 
 namespace e2e {
 
@@ -47,6 +50,31 @@ bool ClickAt(ScreenPoint point, int button)
 {
     return Xdotool({"mousemove", std::to_string(point.x), std::to_string(point.y), "click",
                     std::to_string(button)});
+}
+
+bool ChooseFromMenu(pid_t pid, unsigned long window, ScreenPoint titleOffset, int item,
+                    int timeoutMs)
+{
+    const std::optional<Geometry> area = WindowGeometry(window);
+    if (!area)
+        return false;
+    std::vector<WindowId> before;
+    for (const WindowInfo& each : VisibleWindows(pid))
+        before.push_back(each.id);
+    if (!ClickAt({area->x + titleOffset.x, area->y + titleOffset.y}))
+        return false;
+    // Keys sent before the menu is up would reach the window under it.
+    const std::optional<WindowInfo> menu = WaitForWindow(
+        pid,
+        [&](const WindowInfo& each) {
+            return std::find(before.begin(), before.end(), each.id) == before.end();
+        },
+        timeoutMs);
+    if (!menu)
+        return false;
+    std::vector<std::string> keys(size_t(item), "Down");
+    keys.push_back("Return");
+    return PressKeys(keys) && WaitUntilGone(pid, menu->id, timeoutMs);
 }
 
 }  // namespace e2e

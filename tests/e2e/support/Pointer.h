@@ -4,6 +4,8 @@
 // shortcut without waiting in between.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace e2e {
@@ -26,5 +28,12 @@ bool PressButton(int button);
 bool ReleaseButton(int button);
 // Moves there, then presses and releases the button.
 bool ClickAt(ScreenPoint point, int button = kPrimaryButton);
+
+// Chooses an item of a menu bar as a user does: a click on the menu's title,
+// at titleOffset from the top left of the window's content; once the menu is
+// up, Down to the item'th entry (from 1, separators skipped) and Return.
+// False when the menu did not come up within timeoutMs.
+bool ChooseFromMenu(pid_t pid, unsigned long window, ScreenPoint titleOffset, int item,
+                    int timeoutMs);
 
 }  // namespace e2e

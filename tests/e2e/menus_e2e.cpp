@@ -1,0 +1,52 @@
+// The menus' shortcuts of the real program on a real X server: the shortcut
+// shown on an item is the one that acts, and no key turns on AutoSave, which
+// writes without asking.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EditorSession.h"
+#include "TempFile.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr size_t kFileSize = 4096;  // more than a page: nothing here reloads
+
+using MenusE2E = EditorSession;
+
+// Ctrl+A selects "Enter ASCII-Characters": the keys typed next are the bytes
+// themselves. AutoSave stays off, so nothing is written until the question
+// on closing is answered.
+TEST_F(MenusE2E, CtrlASelectsCharacterEntryAndLeavesAutoSaveOff)
+{
+    const WindowInfo editor = OpenEditor("ctrl-a.bin", kFileSize);
+    ASSERT_FALSE(HasFailure());
+    std::vector<uint8> original(kFileSize);
+    for (size_t i = 0; i < kFileSize; i++)
+        original[i] = testsupport::PatternByte(i);
+
+    KeysTo(editor, {"ctrl+a"});
+    TypeTo(editor, "41");
+    KeysTo(editor, {"ctrl+x"});
+    const std::optional<WindowInfo> question = WaitForWindow(
+        Pid(), [&](const WindowInfo& each) { return each.id != editor.id; }, kReactMs);
+    ASSERT_TRUE(question) << "closing after typing asked nothing: AutoSave was on" << State();
+    EXPECT_TRUE(testsupport::ReadFile(FilePath()) == original) << "bytes were written unasked";
+
+    ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == question->id; }, kReactMs)) << State();
+    ASSERT_TRUE(PressKeys({"Return"}));  // Yes
+    ASSERT_TRUE(WaitUntilGone(Pid(), editor.id, kReactMs)) << State();
+    std::vector<uint8> expected = original;
+    expected[0] = '4';
+    expected[1] = '1';
+    const std::vector<uint8> onDisk = testsupport::ReadFile(FilePath());
+    ASSERT_EQ(onDisk.size(), kFileSize);
+    EXPECT_EQ(onDisk[0], '4') << "the typed keys are not the bytes: no character entry";
+    EXPECT_EQ(onDisk[1], '1');
+    EXPECT_TRUE(onDisk == expected) << "other bytes changed";
+}
+
+}  // namespace
