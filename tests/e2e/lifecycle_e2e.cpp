@@ -174,7 +174,7 @@ TEST_F(LifecycleE2E, SigtermAndSighupWriteWhatAutoSaveCovers)
             OpenEditor(signal == SIGTERM ? "term.bin" : "hup.bin", kLargeFile);
         ASSERT_FALSE(HasFailure());
         Measure(window);
-        KeysTo(window, {"ctrl+a"});
+        ChooseAutoSave(window);
         TypeTo(window, "41");
         WaitHandled(window, 3);
         ASSERT_EQ(kill(Pid(), signal), 0);
@@ -210,7 +210,7 @@ protected:
             return window;
         Measure(window);
         if (autosave)
-            KeysTo(window, {"ctrl+a"});
+            ChooseAutoSave(window);
         TypeTo(window, "41");
         WaitHandled(window, 3);
         return window;

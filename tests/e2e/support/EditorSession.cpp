@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Pointer.h"
+
 namespace e2e {
 
 namespace {
@@ -145,6 +147,16 @@ void EditorSession::TypeTo(const WindowInfo& window, const std::string& text)
 {
     ASSERT_TRUE(FocusWindow(window.id)) << "cannot focus " << window.name << State();
     ASSERT_TRUE(TypeText(text));
+}
+
+void EditorSession::ChooseAutoSave(const WindowInfo& window)
+{
+    // The File menu's title, and AutoSave as its fourth entry.
+    constexpr ScreenPoint kFileMenuTitle = {15, 10};
+    constexpr int kAutoSaveEntry = 4;
+    ASSERT_TRUE(FocusWindow(window.id)) << "cannot focus " << window.name << State();
+    ASSERT_TRUE(ChooseFromMenu(Pid(), window.id, kFileMenuTitle, kAutoSaveEntry, kReactMs))
+        << "File > AutoSave could not be chosen" << State();
 }
 
 std::optional<WindowInfo> EditorSession::WaitForDialog(const std::string& title)

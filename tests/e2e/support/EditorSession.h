@@ -53,6 +53,9 @@ protected:
     // Keys for one window, with the focus given first, as a click would.
     void KeysTo(const WindowInfo& window, const std::vector<std::string>& keys);
     void TypeTo(const WindowInfo& window, const std::string& text);
+    // Marks File > AutoSave through the menu, as a user does: the item has
+    // no shortcut.
+    void ChooseAutoSave(const WindowInfo& window);
 
     // A window of the program with that title, once it has the keyboard
     // focus.
