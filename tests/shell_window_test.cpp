@@ -359,6 +359,33 @@ TEST_F(WindowTest, ThreeDroppedFilesOpenLastFirstInCascadedFrames)
     EXPECT_EQ(windows.load(), 5);
 }
 
+// A dropped name is bytes: names that are no UTF-8, and the U+FFFD that
+// they would read as, each open their own file.
+TEST_F(WindowTest, DroppedNamesOpenExactlyTheirOwnFile)
+{
+    const std::vector<std::string> files = {dir.WritePattern("x\xFF.bin", 10),
+                                            dir.WritePattern("x\xEF\xBF\xBD.bin", 20),
+                                            dir.WritePattern("caf\xE9.bin", 30)};
+    Editor editor(path);
+    for (const std::string& file : files) {
+        const std::vector<BWindow*> before = testdriver::Windows();
+        testdriver::DropFiles(editor.window, {file}, BPoint(200, 150));
+        ASSERT_TRUE(testdriver::WaitUntil([&] { return NewWindows(before).size() == 1; }))
+            << file;
+        EXPECT_STREQ(NewWindows(before)[0]->Title(), file.c_str());
+    }
+    // The bytes given raw, as some file managers send them, and a file of
+    // another machine, which is none of ours.
+    const std::vector<BWindow*> before = testdriver::Windows();
+    testdriver::DropUriList(editor.window,
+                            "file://" + files[0] + "\r\nfile://elsewhere" + files[1] + "\r\n",
+                            BPoint(200, 150));
+    ASSERT_TRUE(testdriver::WaitUntil([&] { return NewWindows(before).size() == 1; }));
+    testdriver::ProcessEvents(100);
+    ASSERT_EQ(NewWindows(before).size(), 1u);
+    EXPECT_STREQ(NewWindows(before)[0]->Title(), files[0].c_str());
+}
+
 TEST_F(WindowTest, DropsWithoutFilesOpenNothingAndPrintNothing)
 {
     const std::string folder = dir.Path() + "/only-a-folder";
