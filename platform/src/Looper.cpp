@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "LooperPrivate.h"
@@ -19,6 +20,18 @@ thread_local thread_id tCurrentThreadId = -1;
 
 std::mutex gLoopersLock;
 std::vector<BLooper*> gLoopers;
+
+// Thread starts that tests make fail, as a system out of threads does.
+std::atomic<int> gStartsToRefuse{0};
+
+int CreateThread(pthread_t* thread, const pthread_attr_t* attributes, void* (*main)(void*),
+                 void* argument)
+{
+    for (int left = gStartsToRefuse.load(); left > 0;)
+        if (gStartsToRefuse.compare_exchange_weak(left, left - 1))
+            return EAGAIN;
+    return pthread_create(thread, attributes, main, argument);
+}
 
 }  // namespace
 
@@ -47,8 +60,27 @@ thread_id BLooper::Run()
     if (fPriv->running.exchange(true))
         return fPriv->id;
     fPriv->id = gNextLooperThread++;
-    std::thread thread(&BLooper::_ThreadMain, this);
-    thread.detach();
+    // Out of threads or memory the thread cannot be made: that is an answer
+    // for the caller, never an exception.
+    pthread_attr_t attributes;
+    pthread_t thread;
+    int error = pthread_attr_init(&attributes);
+    if (error == 0) {
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        error = CreateThread(
+            &thread, &attributes,
+            [](void* looper) -> void* {
+                _ThreadMain(static_cast<BLooper*>(looper));
+                return nullptr;
+            },
+            this);
+        pthread_attr_destroy(&attributes);
+    }
+    if (error != 0) {
+        fPriv->id = -1;
+        fPriv->running = false;
+        return error == EAGAIN || error == ENOMEM ? B_NO_MEMORY : B_ERROR;
+    }
     return fPriv->id;
 }
 
@@ -247,6 +279,11 @@ BLooper* BLooper::LooperForThread(thread_id thread)
 BLooper* BLooper::CurrentLooper()
 {
     return tCurrentLooper;
+}
+
+void platform::RefuseThreadStarts(int count)
+{
+    gStartsToRefuse = count;
 }
 
 void platform::SetCurrentLooper(BLooper* looper)

@@ -396,6 +396,11 @@ void DropFiles(BWindow* window, const std::vector<std::string>& paths, BPoint wh
     DropUriList(window, list, where);
 }
 
+void RefuseThreadStarts(int count)
+{
+    platform::RefuseThreadStarts(count);
+}
+
 void CloseWindow(BWindow* window)
 {
     if (platform::NativeWindow* native = platform::NativeOf(window))

@@ -98,6 +98,10 @@ void SetDevicePixelRatio(BWindow* window, double ratio);
 // microseconds, publishing included when publish is true.
 double TimeOnWindow(BWindow* window, const std::function<void()>& function, bool publish);
 
+// The next count window threads cannot be made, as when the system has
+// run out of threads or memory.
+void RefuseThreadStarts(int count);
+
 // The application's editor-like windows, in the order they were made.
 std::vector<BWindow*> Windows();
 BWindow* FindWindow(const char* title);
