@@ -73,7 +73,14 @@ protected:
             QFileDialog::accept();
             return;
         }
-        const QStringList files = selectedFiles();
+        QStringList files = selectedFiles();
+        // Typing a name selects, on the way, the folder shown (the deepest
+        // entry the letters so far name), and the dialog may keep it among
+        // the chosen: it is no choice of the user's, who cannot pick it in
+        // the list.
+        const QString shown = QDir::cleanPath(directory().absolutePath());
+        if (files.size() > 1)
+            files.removeIf([&](const QString& file) { return QDir::cleanPath(file) == shown; });
         auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (files.isEmpty() || (field && field->text() == QLatin1String(".."))) {
             QFileDialog::accept();
@@ -160,6 +167,13 @@ private:
         auto* box = new QMessageBox(QMessageBox::Warning, tr("File not opened"), text,
                                     QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        // Without a window manager the focus would fall to the root window
+        // once the box goes.
+        QPointer<OpenDialog> panel(this);
+        connect(box, &QMessageBox::finished, this, [panel] {
+            if (panel && panel->isVisible())
+                panel->activateWindow();
+        });
         box->open();
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))
             box->raise();
