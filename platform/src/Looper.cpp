@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 
@@ -24,12 +26,49 @@ std::vector<BLooper*> gLoopers;
 // Thread starts that tests make fail, as a system out of threads does.
 std::atomic<int> gStartsToRefuse{0};
 
+// What the program keeps of a limited address space (ulimit -v, -d) when it
+// starts another looper thread: the thread's stack, and room to go on and
+// tell the user (a message box, a window's pictures). Right at the limit,
+// allocations of the toolkit fail where nobody can answer them.
+constexpr uint64_t kAddressSpaceKept = 128u << 20;
+
+bool LeavesRoom(const pthread_attr_t* attributes)
+{
+    rlimit space = {}, data = {};
+    const bool limitedSpace = getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY;
+    const bool limitedData = getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY;
+    if (!limitedSpace && !limitedData)
+        return true;
+    // In pages: the whole address space, resident, shared, text, 0, data
+    // and stack.
+    unsigned long long size = 0, resident = 0, shared = 0, text = 0, unused = 0, writable = 0;
+    FILE* statm = fopen("/proc/self/statm", "re");
+    if (!statm)
+        return true;
+    const int read = fscanf(statm, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared,
+                            &text, &unused, &writable);
+    fclose(statm);
+    if (read != 6)
+        return true;
+    size_t stack = 0;
+    pthread_attr_getstacksize(attributes, &stack);
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    const uint64_t needed = uint64_t(stack) + kAddressSpaceKept;
+    if (limitedSpace && size * page + needed > uint64_t(space.rlim_cur))
+        return false;
+    if (limitedData && writable * page + needed > uint64_t(data.rlim_cur))
+        return false;
+    return true;
+}
+
 int CreateThread(pthread_t* thread, const pthread_attr_t* attributes, void* (*main)(void*),
                  void* argument)
 {
     for (int left = gStartsToRefuse.load(); left > 0;)
         if (gStartsToRefuse.compare_exchange_weak(left, left - 1))
             return EAGAIN;
+    if (!LeavesRoom(attributes))
+        return ENOMEM;
     return pthread_create(thread, attributes, main, argument);
 }
 
