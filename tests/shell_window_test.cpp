@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "Application.h"
+#include "HandOver.h"
 #include "MessageCodes.h"
 #include "TempFile.h"
 #include "WindowFrames.h"
@@ -384,6 +385,32 @@ TEST_F(WindowTest, DroppedNamesOpenExactlyTheirOwnFile)
     testdriver::ProcessEvents(100);
     ASSERT_EQ(NewWindows(before).size(), 1u);
     EXPECT_STREQ(NewWindows(before)[0]->Title(), files[0].c_str());
+}
+
+// A drop is a hand-over too: at most kMaxWindowsPerHandOver windows, and one
+// message, shown without holding up the window that took the drop.
+TEST_F(WindowTest, ADropOfManyFilesOpensABoundedNumberOfWindows)
+{
+    const std::string file = dir.WritePattern("dropped many.bin", 10);
+    Editor editor(path);
+    const std::vector<BWindow*> before = testdriver::Windows();
+    const int32 count = windows.load();
+    testdriver::DropFiles(editor.window,
+                          std::vector<std::string>(size_t(kMaxWindowsPerHandOver) + 1, file),
+                          BPoint(200, 150));
+    ASSERT_TRUE(testdriver::WaitUntil(
+        [&] { return NewWindows(before).size() == size_t(kMaxWindowsPerHandOver); }));
+    EXPECT_EQ(testdriver::WaitForAlert(),
+              "1 of the 65 files handed over was not opened: one hand-over opens at most 64 "
+              "windows.");
+    // The window that took the drop goes on while the message is up.
+    BMessage probe(B_SIMPLE_DATA);
+    EXPECT_TRUE(testdriver::PostAndWait(editor.window, &probe));
+    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    EXPECT_EQ(windows.load(), count + kMaxWindowsPerHandOver);
+    for (BWindow* window : NewWindows(before))
+        shelltest::CloseAndWait(window);
+    EXPECT_EQ(windows.load(), count);
 }
 
 TEST_F(WindowTest, DropsWithoutFilesOpenNothingAndPrintNothing)
