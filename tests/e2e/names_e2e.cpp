@@ -74,6 +74,8 @@ protected:
         fOpenWith = Getenv("NIBBLET_OPEN_WITH");
         ASSERT_EQ(access(fBinary.c_str(), X_OK), 0) << "NIBBLET_BINARY: '" << fBinary << "'";
         ASSERT_EQ(access(fOpenWith.c_str(), X_OK), 0) << "NIBBLET_OPEN_WITH: '" << fOpenWith << "'";
+        // U+FFFD gets a key of its own before the program starts.
+        MapSpareKeyTo(0x100FFFD);
         MovePointerAway();
     }
 
@@ -121,6 +123,7 @@ protected:
             return {};
         EXPECT_TRUE(WaitUntil([&] { return FocusedWindow() == panel->id; }, kReactMs))
             << "the open panel did not get the keyboard focus" << State();
+        fPanel = *panel;
         return *panel;
     }
 
@@ -178,14 +181,23 @@ protected:
     // field, back to the list, select all, confirm.
     void ChooseAllListed() { PressKeys({"alt+n", "shift+Tab", "ctrl+a", "Return"}); }
 
+    size_t CountInStderr(const std::string& text) const
+    {
+        const std::string errors = ReadText(fStderr);
+        size_t count = 0;
+        for (size_t at = errors.find(text); at != std::string::npos; at = errors.find(text, at + 1))
+            count++;
+        return count;
+    }
+
     // Types the name into the panel's field and confirms. A name the panel
     // lists brings up the field's completion list, which takes keys for
-    // itself: Escape closes it first, as a user does. Return again while
-    // nothing has happened.
+    // itself: Escape closes it first, as a user does; Return again while
+    // nothing has happened. xdotool now and then loses a character that is
+    // on no key of the keyboard (U+FFFD here), and the panel then says that
+    // the shorter name does not exist: the name is typed again.
     void TypeNameInPanel(const std::string& shown, const std::function<bool()>& happened)
     {
-        ASSERT_TRUE(PressKeys({"alt+n", "ctrl+a", "BackSpace"}));
-        ASSERT_TRUE(TypeUtf8(shown));
         auto completion = [&] {
             return WaitForWindow(
                 Pid(),
@@ -194,16 +206,27 @@ protected:
                 },
                 0);
         };
-        if (std::optional<WindowInfo> list = completion(); list || WaitUntil([&] {
-                                                                 return completion().has_value();
-                                                             },
-                                                             500)) {
-            ASSERT_TRUE(PressKeys({"Escape"}));
-            WaitUntil([&] { return !completion().has_value(); }, 2000);
-        }
-        for (int attempt = 0; attempt < 3 && !happened(); attempt++) {
+        for (int typing = 0; typing < 3; typing++) {
+            const size_t mistyped = CountInStderr("does not exist");
+            auto lost = [&] { return CountInStderr("does not exist") > mistyped; };
+            ASSERT_TRUE(FocusWindow(fPanel.id)) << State();
+            ASSERT_TRUE(PressKeys({"alt+n", "ctrl+a", "BackSpace"}));
+            ASSERT_TRUE(TypeUtf8(shown));
+            if (WaitUntil([&] { return completion().has_value(); }, 500)) {
+                ASSERT_TRUE(PressKeys({"Escape"}));
+                WaitUntil([&] { return !completion().has_value(); }, 2000);
+            }
+            for (int attempt = 0; attempt < 3 && !happened() && !lost(); attempt++) {
+                ASSERT_TRUE(PressKeys({"Return"}));
+                WaitUntil([&] { return happened() || lost(); }, 1500);
+            }
+            if (happened() || !lost())
+                return;
+            std::optional<WindowInfo> box = WaitForWindowNamed(Pid(), kRefusalTitle, kReactMs);
+            ASSERT_TRUE(box) << State();
+            ASSERT_TRUE(FocusWindow(box->id)) << State();
             ASSERT_TRUE(PressKeys({"Return"}));
-            WaitUntil(happened, 1500);
+            ASSERT_TRUE(WaitUntilGone(Pid(), box->id, kReactMs)) << State();
         }
     }
 
@@ -213,6 +236,7 @@ protected:
     std::string fStderr;
     std::vector<std::string> fEnvironment;
     std::unique_ptr<Child> fProgram;
+    WindowInfo fPanel;
     int fStarts = 0;
 };
 
@@ -253,7 +277,6 @@ TEST_F(NamesE2E, ThePanelRefusesTwoFilesThatShowAlike)
         const WindowInfo panel = Start(home, locale);
         ASSERT_NE(panel.id, 0u);
 
-        auto refused = [&] { return WaitForWindowNamed(Pid(), kRefusalTitle, 0).has_value(); };
         ChooseAllListed();
         std::optional<WindowInfo> box = WaitForWindowNamed(Pid(), kRefusalTitle, kReactMs);
         ASSERT_TRUE(box) << "choosing the entry said nothing" << State();
@@ -263,8 +286,8 @@ TEST_F(NamesE2E, ThePanelRefusesTwoFilesThatShowAlike)
         ASSERT_TRUE(PressKeys({"Return"}));
         ASSERT_TRUE(WaitUntilGone(Pid(), box->id, kReactMs)) << State();
 
-        ASSERT_TRUE(FocusWindow(panel.id)) << State();
-        TypeNameInPanel(kReplacement, refused);
+        TypeNameInPanel(kReplacement, [&] { return CountInStderr("2 files in") == 2; });
+        EXPECT_EQ(CountInStderr("2 files in"), 2u) << State();
         box = WaitForWindowNamed(Pid(), kRefusalTitle, kReactMs);
         ASSERT_TRUE(box) << "the typed name said nothing" << State();
         ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == box->id; }, kReactMs)) << State();

@@ -176,7 +176,9 @@ protected:
                StatusField(Pid(), "Threads").c_str(), StatusField(Pid(), "VmRSS").c_str(),
                StatusField(Pid(), "VmPeak").c_str());
 
-        ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == told->id; }, kReactMs)) << State();
+        // Windows still coming up may have taken the focus: the user clicks
+        // the message.
+        ASSERT_TRUE(FocusWindow(told->id)) << State();
         ASSERT_TRUE(PressKeys({"Return"}));
         ASSERT_TRUE(WaitUntilGone(Pid(), told->id, kReactMs)) << State();
 

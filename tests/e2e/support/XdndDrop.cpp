@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace e2e {
 
@@ -152,6 +153,37 @@ bool XdndDropUriList(WindowId target, int x, int y, const std::string& uriList,
     XDestroyWindow(d, source);
     XCloseDisplay(d);
     return done;
+}
+
+bool MapSpareKeyTo(unsigned long keysym)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    int first = 0, last = 0;
+    XDisplayKeycodes(d, &first, &last);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(d, KeyCode(first), last - first + 1, &perCode);
+    bool mapped = false;
+    for (int code = last; map && code >= first && !mapped; code--) {
+        KeySym* syms = map + (code - first) * perCode;
+        bool spare = true;
+        for (int i = 0; i < perCode; i++)
+            spare = spare && syms[i] == NoSymbol;
+        if (!spare)
+            continue;
+        std::vector<KeySym> entry(size_t(perCode), NoSymbol);
+        entry[0] = KeySym(keysym);
+        if (perCode > 1)
+            entry[1] = KeySym(keysym);
+        XChangeKeyboardMapping(d, code, perCode, entry.data(), 1);
+        mapped = true;
+    }
+    if (map)
+        XFree(map);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return mapped;
 }
 
 std::string PercentEncodedFileUrl(const std::string& path)
