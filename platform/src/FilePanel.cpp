@@ -3,14 +3,14 @@
 #include "FilePanel.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QDialogButtonBox>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 #include <sys/stat.h>
 
@@ -73,14 +73,7 @@ protected:
             QFileDialog::accept();
             return;
         }
-        QStringList files = selectedFiles();
-        // Typing a name selects, on the way, the folder shown (the deepest
-        // entry the letters so far name), and the dialog may keep it among
-        // the chosen: it is no choice of the user's, who cannot pick it in
-        // the list.
-        const QString shown = QDir::cleanPath(directory().absolutePath());
-        if (files.size() > 1)
-            files.removeIf([&](const QString& file) { return QDir::cleanPath(file) == shown; });
+        const QStringList files = ChosenNames();
         auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (files.isEmpty() || (field && field->text() == QLatin1String(".."))) {
             QFileDialog::accept();
@@ -113,6 +106,19 @@ protected:
     }
 
 private:
+    // The names chosen, as the dialog has them. Typing a name selects, on
+    // the way, the folder shown (the deepest entry that the letters so far
+    // name), and the dialog may keep it among the chosen: it is no choice of
+    // the user's, who cannot pick it in the list.
+    QStringList ChosenNames() const
+    {
+        QStringList files = selectedFiles();
+        const QString shown = QDir::cleanPath(directory().absolutePath());
+        if (files.size() > 1)
+            files.removeIf([&](const QString& file) { return QDir::cleanPath(file) == shown; });
+        return files;
+    }
+
     void EnableForTypedNames()
     {
         auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -120,7 +126,7 @@ private:
         if (!open || open->isEnabled() ||
             (fileMode() != ExistingFile && fileMode() != ExistingFiles))
             return;
-        const QStringList files = selectedFiles();
+        const QStringList files = ChosenNames();
         if (files.isEmpty())
             return;
         for (const QString& file : files) {
