@@ -46,10 +46,15 @@ void OpenHandedOverFiles(const BMessage* message, const std::function<BRect()>& 
         if (stopped || opened >= kMaxWindowsPerHandOver)
             return;
         NibbletWindow* window = new NibbletWindow(nextFrame(), path);
+        // Held until it is known whether the window runs: a quitting
+        // application could otherwise close it, and it would be gone, before
+        // the question is asked.
+        window->Lock();
         // A view without its file window could show nothing of the file.
         if (window->hexview->data != nullptr)
             window->Show();
         if (window->IsRunning()) {
+            window->Unlock();
             opened++;
             return;
         }
