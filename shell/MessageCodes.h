@@ -16,4 +16,7 @@ enum : uint32 {
     kMsgUnselect = FourCC('N', 'I', 'U', 'S'),
     kMsgReadme = FourCC('N', 'I', 'R', 'M'),
     kMsgHomepage = FourCC('N', 'I', 'H', 'P'),
+    // The user has read that files of a hand-over were not opened; the
+    // application ends if no editor window is left.
+    kMsgNotOpenedTold = FourCC('N', 'I', 'N', 'O'),
 };

@@ -1,7 +1,7 @@
 #include "NibbletApplication.h"
 
 #include "AppDefs.h"
-#include "FileRefs.h"
+#include "HandOver.h"
 #include "FilePanel.h"
 #include "Message.h"
 #include "MessageCodes.h"
@@ -29,6 +29,11 @@ void NibbletApplication::MessageReceived(BMessage* message)
         case kMsgOpen:
             openpanel->Show();
             break;
+        case kMsgNotOpenedTold:
+            // The window that could not be made was the last one.
+            if (windows.load() == 0)
+                PostMessage(B_QUIT_REQUESTED);
+            break;
         case B_CANCEL:
             // A confirmed choice arrives before the panel's B_CANCEL, so
             // only a panel dismissed before any file was opened ends the
@@ -44,9 +49,8 @@ void NibbletApplication::MessageReceived(BMessage* message)
 
 void NibbletApplication::RefsReceived(BMessage* message)
 {
-    ForEachFileLastFirst(message, [this](const char* path) {
+    OpenHandedOverFiles(message, [this] {
         opened++;
-        NibbletWindow* window = new NibbletWindow(CascadedFrame(opened), path);
-        window->Show();
+        return CascadedFrame(opened);
     });
 }

@@ -10,6 +10,7 @@
 #include "DialogParent.h"
 #include "FileRefs.h"
 #include "FilePosWindow.h"
+#include "HandOver.h"
 #include "FileSizeWindow.h"
 #include "Homepage.h"
 #include "LaunchCommands.h"
@@ -183,13 +184,20 @@ void NibbletWindow::ToggleMark(BMessage* message)
         item->SetMarked(!item->IsMarked());
 }
 
+bool NibbletWindow::Discard()
+{
+    // Nothing was loaded, so nothing can be unsaved.
+    const bool noneLeft = windows.fetch_sub(1) - 1 == 0;
+    Quit();
+    return noneLeft;
+}
+
 void NibbletWindow::OpenDroppedFiles(BMessage* message)
 {
-    ForEachFileLastFirst(message, [](const char* path) {
+    OpenHandedOverFiles(message, [] {
         printf("im entry\n");
         const int32 n = be_app->CountWindows();
-        NibbletWindow* window = new NibbletWindow(CascadedFrame(n), path);
-        window->Show();
+        return CascadedFrame(n);
     });
 }
 
@@ -212,8 +220,13 @@ void NibbletWindow::OpenFileSizeDialog()
     // 'FSRM' all the same, which repaints the view.
     if (dialog->HoldsFile())
         dialog->Show();
-    else
+    // A dialog whose thread could not be made is gone at once, as one
+    // without its file.
+    if (!dialog->IsRunning()) {
+        if (dialog->HoldsFile())
+            fprintf(stderr, "The file size dialog could not be opened: no threads left\n");
         dialog->Quit();
+    }
 }
 
 void NibbletWindow::RestoreAfterFileSize()
@@ -232,6 +245,10 @@ void NibbletWindow::OpenFilePosDialog()
     pos = topleft < 0 ? 0 : topleft > INT32_MAX ? INT32_MAX : int32(topleft);
     FilePosWindow* dialog = new FilePosWindow(CenteredDialogFrame(Frame()), &pos, this);
     dialog->Show();
+    if (!dialog->IsRunning()) {
+        fprintf(stderr, "The file position dialog could not be opened: no threads left\n");
+        dialog->Quit();
+    }
 }
 
 void NibbletWindow::MoveMarkToPos()

@@ -31,6 +31,10 @@ public:
     // stays open, when the bytes could not be written and the user did not
     // drop them.
     bool QuitRequested() override;
+    // For a window whose thread could not be started: counts it out and
+    // deletes it, without asking the application to quit. True when no
+    // editor window is left.
+    bool Discard();
 
     BHexView* hexview;
     int32 oldshowoffset;    // the view's place while the file size dialog is open

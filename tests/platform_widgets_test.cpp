@@ -624,3 +624,61 @@ TEST_F(PanelFixture, PlatformHomeIsTheUsersHome)
 }
 
 }  // namespace
+
+namespace {
+
+// Qt's panel names files by text: a name that is no UTF-8 reads as U+FFFD
+// there, as the user sees it. The choice must reach the one file shown, by
+// its bytes, or nothing at all.
+TEST_F(PanelFixture, NamesThatAreNoTextOpenTheirOwnFileOrNothing)
+{
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::vector<std::string> names;  // the folder's files
+        std::string chosen;              // as the panel shows it, typed
+        std::string expected;            // the reference sent; "" for none
+    };
+    const std::vector<Case> cases = {
+        {"invalid UTF-8 alone", "ff", {"x\xFF.bin"}, "x\xEF\xBF\xBD.bin", "x\xFF.bin"},
+        {"Latin-1 alone", "latin", {"caf\xE9.bin"}, "caf\xEF\xBF\xBD.bin", "caf\xE9.bin"},
+        {"the replacement character's own bytes alone", "fffd", {"x\xEF\xBF\xBD.bin"},
+         "x\xEF\xBF\xBD.bin", "x\xEF\xBF\xBD.bin"},
+        {"two that show alike", "pair", {"x\xFF.bin", "x\xEF\xBF\xBD.bin", "plain.bin"},
+         "x\xEF\xBF\xBD.bin", ""},
+        {"a plain name beside them", "pair", {}, "plain.bin", "plain.bin"},
+    };
+    panel->Show();
+    size_t expectedMessages = 0;
+    for (const Case& c : cases) {
+        const std::string folder = dir.Path() + "/" + c.folder;
+        mkdir(folder.c_str(), 0755);
+        for (const std::string& name : c.names)
+            dir.Write(c.folder + "/" + name, {7});
+        if (!panel->IsShowing())
+            panel->Show();
+        // A refused choice leaves the panel up: no need to wait long for it
+        // to go.
+        const bool chosen =
+            testdriver::ChooseInPanel({folder + "/" + c.chosen}, c.expected.empty() ? 1000 : 5000);
+        if (c.expected.empty()) {
+            EXPECT_FALSE(chosen) << c.what;
+            const std::string message = testdriver::TakePanelMessage();
+            EXPECT_NE(message.find("Nothing was opened"), std::string::npos) << c.what << message;
+            EXPECT_NE(message.find("2 files"), std::string::npos) << c.what << message;
+            EXPECT_TRUE(panel->IsShowing()) << c.what << ": the panel stays for another choice";
+            testdriver::ProcessEvents(100);
+            EXPECT_EQ(app.inbox.Count(), expectedMessages) << c.what << ": something was sent";
+            continue;
+        }
+        ASSERT_TRUE(chosen) << c.what;
+        expectedMessages += 2;
+        ASSERT_TRUE(testdriver::WaitUntil([&] { return app.inbox.Count() >= expectedMessages; }))
+            << c.what;
+        const Received refs = app.inbox.Snapshot()[expectedMessages - 2];
+        EXPECT_EQ(refs.what, uint32(B_REFS_RECEIVED)) << c.what;
+        EXPECT_EQ(refs.refs, (std::vector<std::string>{folder + "/" + c.expected})) << c.what;
+    }
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HandOver.h"
 #include "NibbletApplication.h"
 #include "PanelDriver.h"
 #include "TempFile.h"
@@ -154,6 +155,65 @@ TEST_F(ApplicationTest, WindowsOpenedLaterStillCascadeAfterAllEarlierOnes)
     EXPECT_EQ(added[0]->Frame(), CascadedFrame(k + 1));
     // With four opened before it, the fifth lies at (175, 175, 698, 467).
     EXPECT_EQ(CascadedFrame(5), BRect(175, 175, 698, 467));
+}
+
+// One hand-over naming a file many times (a script, a careless selection)
+// opens at most kMaxWindowsPerHandOver windows and says once how many files
+// it did not open.
+TEST_F(ApplicationTest, AHandOverOpensABoundedNumberOfWindowsAndSaysHowManyItDidNot)
+{
+    const std::string file = RealPath(dir->WritePattern("many.bin", 10));
+    const int32 before = windows.load();
+    const std::vector<std::string> paths(kMaxWindowsPerHandOver + 6, file);
+    std::vector<BWindow*> added = Hand(paths, size_t(kMaxWindowsPerHandOver));
+    EXPECT_EQ(added.size(), size_t(kMaxWindowsPerHandOver));
+    EXPECT_EQ(windows.load(), before + kMaxWindowsPerHandOver);
+    const std::string message = testdriver::WaitForAlert();
+    EXPECT_EQ(message, "6 of the 70 files handed over were not opened: one hand-over opens at "
+                       "most 64 windows.");
+    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    testdriver::ProcessEvents(100);
+    EXPECT_EQ(testdriver::CountAlerts(), 0) << "one message for the whole hand-over";
+    for (BWindow* window : added)
+        shelltest::CloseAndWait(window);
+    EXPECT_EQ(windows.load(), before);
+}
+
+// A window whose thread cannot be made is skipped with a message, and the
+// rest of the hand-over with it; the counts stay true, and the windows open
+// before go on.
+TEST_F(ApplicationTest, AWindowThatCannotBeMadeIsSkippedWithAMessage)
+{
+    const std::vector<std::string> files = {RealPath(dir->WritePattern("t1.bin", 10)),
+                                            RealPath(dir->WritePattern("t2.bin", 20)),
+                                            RealPath(dir->WritePattern("t3.bin", 30))};
+    const std::vector<NibbletWindow*> open = EditorWindows();
+    const int32 count = windows.load();
+    const int32 shown = be_app->CountWindows();
+    // The last reference opens first; the second window cannot be made.
+    std::vector<BWindow*> added = Hand({files[2]}, 1);
+    ASSERT_EQ(added.size(), 1u);
+    testdriver::RefuseThreadStarts(1);
+    std::vector<BWindow*> more = Hand({files[0], files[1]}, 0);
+    testdriver::RefuseThreadStarts(0);
+    EXPECT_TRUE(more.empty());
+    const std::string message = testdriver::WaitForAlert();
+    EXPECT_EQ(message, "No window could be made for \"" + files[1] +
+                           "\": the system has no threads or memory left for it. It and 1 more "
+                           "file were not opened.");
+    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    EXPECT_EQ(windows.load(), count + 1);
+    EXPECT_EQ(be_app->CountWindows(), shown + 1);
+    for (NibbletWindow* editor : open)
+        EXPECT_TRUE(shelltest::IsAlive(editor));
+
+    // Threads to be had again, the same files open.
+    more = Hand({files[0], files[1]}, 2);
+    EXPECT_EQ(more.size(), 2u);
+    more.push_back(added[0]);
+    for (BWindow* window : more)
+        shelltest::CloseAndWait(window);
+    EXPECT_EQ(windows.load(), count);
 }
 
 }  // namespace

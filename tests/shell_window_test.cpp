@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "Application.h"
+#include "HandOver.h"
 #include "MessageCodes.h"
 #include "TempFile.h"
 #include "WindowFrames.h"
@@ -368,6 +369,59 @@ TEST_F(WindowTest, ThreeDroppedFilesOpenLastFirstInCascadedFrames)
         EXPECT_EQ(added[i]->Frame().Height(), 292);
     }
     EXPECT_EQ(windows.load(), 5);
+}
+
+// A dropped name is bytes: names that are no UTF-8, and the U+FFFD that
+// they would read as, each open their own file.
+TEST_F(WindowTest, DroppedNamesOpenExactlyTheirOwnFile)
+{
+    const std::vector<std::string> files = {dir.WritePattern("x\xFF.bin", 10),
+                                            dir.WritePattern("x\xEF\xBF\xBD.bin", 20),
+                                            dir.WritePattern("caf\xE9.bin", 30)};
+    Editor editor(path);
+    for (const std::string& file : files) {
+        const std::vector<BWindow*> before = testdriver::Windows();
+        testdriver::DropFiles(editor.window, {file}, BPoint(200, 150));
+        ASSERT_TRUE(testdriver::WaitUntil([&] { return NewWindows(before).size() == 1; }))
+            << file;
+        EXPECT_STREQ(NewWindows(before)[0]->Title(), file.c_str());
+    }
+    // The bytes given raw, as some file managers send them, and a file of
+    // another machine, which is none of ours.
+    const std::vector<BWindow*> before = testdriver::Windows();
+    testdriver::DropUriList(editor.window,
+                            "file://" + files[0] + "\r\nfile://elsewhere" + files[1] + "\r\n",
+                            BPoint(200, 150));
+    ASSERT_TRUE(testdriver::WaitUntil([&] { return NewWindows(before).size() == 1; }));
+    testdriver::ProcessEvents(100);
+    ASSERT_EQ(NewWindows(before).size(), 1u);
+    EXPECT_STREQ(NewWindows(before)[0]->Title(), files[0].c_str());
+}
+
+// A drop is a hand-over too: at most kMaxWindowsPerHandOver windows, and one
+// message, shown without holding up the window that took the drop.
+TEST_F(WindowTest, ADropOfManyFilesOpensABoundedNumberOfWindows)
+{
+    const std::string file = dir.WritePattern("dropped many.bin", 10);
+    Editor editor(path);
+    const std::vector<BWindow*> before = testdriver::Windows();
+    const int32 count = windows.load();
+    testdriver::DropFiles(editor.window,
+                          std::vector<std::string>(size_t(kMaxWindowsPerHandOver) + 1, file),
+                          BPoint(200, 150));
+    ASSERT_TRUE(testdriver::WaitUntil(
+        [&] { return NewWindows(before).size() == size_t(kMaxWindowsPerHandOver); }));
+    EXPECT_EQ(testdriver::WaitForAlert(),
+              "1 of the 65 files handed over was not opened: one hand-over opens at most 64 "
+              "windows.");
+    // The window that took the drop goes on while the message is up.
+    BMessage probe(B_SIMPLE_DATA);
+    EXPECT_TRUE(testdriver::PostAndWait(editor.window, &probe));
+    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    EXPECT_EQ(windows.load(), count + kMaxWindowsPerHandOver);
+    for (BWindow* window : NewWindows(before))
+        shelltest::CloseAndWait(window);
+    EXPECT_EQ(windows.load(), count);
 }
 
 TEST_F(WindowTest, DropsWithoutFilesOpenNothingAndPrintNothing)

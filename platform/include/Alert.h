@@ -11,6 +11,8 @@
 #include "InterfaceDefs.h"
 #include "SupportDefs.h"
 
+class BInvoker;
+
 class BAlert {
 public:
     BAlert(const char* title, const char* text, const char* button0,
@@ -25,6 +27,12 @@ public:
     // On a window's thread the window publishes its picture first and keeps
     // its lock; on the main thread the box runs a nested event loop.
     int32 Go();
+    // Shows the box and returns at once; the alert is deleted once it is
+    // answered. The invoker, which the alert takes over, is then invoked
+    // with its message and "which", the index of the pressed button (-1
+    // when the box went otherwise). Nothing waits: this is how the main
+    // thread tells the user something.
+    status_t Go(BInvoker* invoker);
 
     const char* Title() const { return fTitle.c_str(); }
     const char* Text() const { return fText.c_str(); }

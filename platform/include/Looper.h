@@ -14,7 +14,9 @@ public:
     ~BLooper() override;
 
     // Starts the looper's thread; the caller must hold the lock, which the
-    // call hands over to the new thread.
+    // call hands over to the new thread. When no thread can be made (out of
+    // threads or memory) it gives B_NO_MEMORY or B_ERROR and the looper
+    // stays as it was, not running: Quit() then deletes it at once.
     virtual thread_id Run();
     // On the looper's own thread: ends the loop after the current message and
     // deletes the looper. From another thread, with the lock held: asks the

@@ -19,7 +19,9 @@ public:
             uint32 workspace = B_CURRENT_WORKSPACE);
     ~BWindow() override;
 
-    // The first Show() starts the window's thread.
+    // The first Show() starts the window's thread. When no thread can be
+    // made, the window stays hidden and IsRunning() false: the caller then
+    // quits it, which deletes it at once.
     virtual void Show();
     virtual void Hide();
     bool IsHidden() const;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "AlertRegistry.h"
+#include "Invoker.h"
 #include "Lifecycle.h"
 #include "Looper.h"
 #include "Message.h"
@@ -30,6 +31,7 @@
 #include "NativeWindow.h"
 #include "Window.h"
 #include "WindowInternal.h"
+#include "WindowPrivate.h"
 
 namespace {
 
@@ -394,4 +396,44 @@ void platform::AnswerQuestionsDisplayLost()
     }
     for (const std::shared_ptr<PendingAnswer>& answer : waiting)
         answer->Give(-1);
+}
+
+status_t BAlert::Go(BInvoker* invoker)
+{
+    std::unique_ptr<BAlert> self(this);
+    std::shared_ptr<BInvoker> answer(invoker);
+    if (!QCoreApplication::instance())
+        return B_ERROR;
+
+    AlertContent content;
+    content.title = QString::fromStdString(fTitle);
+    content.text = QString::fromStdString(fText);
+    for (const std::string& label : fButtons)
+        content.buttons.push_back(QString::fromStdString(label));
+    content.type = fType;
+
+    // The window may be gone when the box is made: it is held by a guarded
+    // pointer, taken while its thread still runs.
+    QPointer<platform::NativeWindow> owner;
+    if (!platform::IsMainThread())
+        if (auto* window = dynamic_cast<BWindow*>(BLooper::CurrentLooper()))
+            owner = window->_Window()->nativeRef;
+    platform::RunOnMainAsync([content, owner, answer] {
+        QPointer<QWidget> parent = owner.data();
+        QPointer<QWidget> previous = QApplication::activeWindow();
+        QMessageBox* box = MakeBox(content, parent, [answer, parent, previous](int32 index) {
+            // The focus would otherwise fall to the root window.
+            if (QWidget* back = parent ? parent.data() : previous.data())
+                Activate(back->window());
+            if (answer && answer->Message()) {
+                BMessage message(*answer->Message());
+                message.AddInt32("which", index);
+                answer->Invoke(&message);
+            }
+        });
+        QObject::connect(box, &QMessageBox::finished, box, &QObject::deleteLater);
+        box->open();
+        Activate(box);
+    });
+    return B_OK;
 }

@@ -3,15 +3,25 @@
 #include "FilePanel.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Application.h"
+#include "ChosenPath.h"
 #include "MainThread.h"
 #include "Message.h"
 #include "Messenger.h"
@@ -28,6 +38,157 @@ QString DesktopPath(const std::string& path)
     return QString::fromStdString(path);
 }
 
+// Qt's dialog names files by text, which cannot name every file: a name
+// that is no valid UTF-8 reads as another name, or as one shared by several
+// entries. A choice is therefore taken back to the bytes of the entries
+// chosen; one that cannot be is refused with a message, never opened as
+// another file.
+class OpenDialog : public QFileDialog {
+public:
+    OpenDialog(const QString& directory) : QFileDialog(nullptr, QString(), directory) {}
+
+    // The entries of the last confirmed choice, by their bytes.
+    const std::vector<std::string>& Chosen() const { return fChosen; }
+
+    // Qt lists no entry whose name is no UTF-8, and keeps "Open" disabled
+    // for a typed name that it cannot find by its text. A name typed as the
+    // dialog would show it (U+FFFD for each byte that is no UTF-8) can be
+    // chosen all the same when it stands for real entries: accept() then
+    // opens the one entry, or says why not.
+    void WatchTypedNames()
+    {
+        if (auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            connect(field, &QLineEdit::textChanged, this, [this] { EnableForTypedNames(); });
+    }
+
+protected:
+    void accept() override
+    {
+        if (fileMode() != ExistingFile && fileMode() != ExistingFiles) {
+            // A name to save under is the text typed: its bytes are its
+            // encoding.
+            fChosen.clear();
+            for (const QString& file : selectedFiles())
+                fChosen.push_back(QFile::encodeName(QDir::cleanPath(file)).toStdString());
+            QFileDialog::accept();
+            return;
+        }
+        const QStringList files = ChosenNames();
+        auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (files.isEmpty() || (field && field->text() == QLatin1String(".."))) {
+            QFileDialog::accept();
+            return;
+        }
+        std::vector<std::string> chosen;
+        for (const QString& file : files) {
+            const platform::ChosenPath found = platform::ResolveChosenPath(QDir::cleanPath(file));
+            if (found.result != platform::ChosenPath::kExact) {
+                Refuse(found);
+                return;
+            }
+            struct stat info;
+            if (stat(found.path.c_str(), &info) != 0) {
+                Refuse(tr("Nothing was opened: \u201C%1\u201D does not exist.")
+                           .arg(QDir::cleanPath(file)));
+                return;
+            }
+            if (S_ISDIR(info.st_mode)) {
+                // A folder is entered, as the dialog does itself.
+                QFileDialog::accept();
+                return;
+            }
+            chosen.push_back(found.path);
+        }
+        fChosen = std::move(chosen);
+        // The checks of the dialog's own accept() would look the names up by
+        // text again.
+        QDialog::accept();
+    }
+
+private:
+    // The names chosen, as the dialog has them. Typing a name selects, on
+    // the way, the folder shown (the deepest entry that the letters so far
+    // name), and the dialog may keep it among the chosen: it is no choice of
+    // the user's, who cannot pick it in the list.
+    QStringList ChosenNames() const
+    {
+        QStringList files = selectedFiles();
+        const QString shown = QDir::cleanPath(directory().absolutePath());
+        if (files.size() > 1)
+            files.removeIf([&](const QString& file) { return QDir::cleanPath(file) == shown; });
+        return files;
+    }
+
+    void EnableForTypedNames()
+    {
+        auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!open || open->isEnabled() ||
+            (fileMode() != ExistingFile && fileMode() != ExistingFiles))
+            return;
+        const QStringList files = ChosenNames();
+        if (files.isEmpty())
+            return;
+        for (const QString& file : files) {
+            const QString path = QDir::cleanPath(file);
+            if (platform::NamesOneEntry(path.section(QLatin1Char('/'), -1)))
+                return;  // the dialog's own judgement holds
+            const platform::ChosenPath found = platform::ResolveChosenPath(path);
+            if (found.result != platform::ChosenPath::kExact &&
+                found.result != platform::ChosenPath::kSeveral)
+                return;
+        }
+        open->setEnabled(true);
+    }
+
+    void Refuse(const platform::ChosenPath& found)
+    {
+        switch (found.result) {
+            case platform::ChosenPath::kSeveral:
+                Refuse(tr("Nothing was opened: %1 files in \u201C%2\u201D show as \u201C%3\u201D, "
+                          "and this panel cannot tell which of them you chose. Drop the file on "
+                          "an editor window or open it from the file manager instead.")
+                           .arg(found.matches)
+                           .arg(found.folder, found.name));
+                break;
+            case platform::ChosenPath::kUnreadable:
+                Refuse(tr("Nothing was opened: the folder \u201C%1\u201D cannot be read, so "
+                          "\u201C%2\u201D cannot be found in it.")
+                           .arg(found.folder, found.name));
+                break;
+            case platform::ChosenPath::kNone:
+            case platform::ChosenPath::kExact:
+                Refuse(tr("Nothing was opened: no file in \u201C%1\u201D is named "
+                          "\u201C%2\u201D.")
+                           .arg(found.folder, found.name));
+                break;
+        }
+    }
+
+    // The panel stays up for another choice; the box does not block, as
+    // nothing on the main thread may.
+    void Refuse(const QString& text)
+    {
+        fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        auto* box = new QMessageBox(QMessageBox::Warning, tr("File not opened"), text,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        // Without a window manager the focus would fall to the root window
+        // once the box goes.
+        QPointer<OpenDialog> panel(this);
+        connect(box, &QMessageBox::finished, this, [panel] {
+            if (panel && panel->isVisible())
+                panel->activateWindow();
+        });
+        box->open();
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            box->raise();
+        box->activateWindow();
+    }
+
+    std::vector<std::string> fChosen;
+};
+
 }  // namespace
 
 struct BFilePanel::Private {
@@ -38,7 +199,7 @@ struct BFilePanel::Private {
     bool multiple = true;
     bool hideWhenDone = true;
     QString directory;
-    QPointer<QFileDialog> dialog;  // main thread only
+    QPointer<OpenDialog> dialog;  // main thread only
     std::atomic<bool> showing{false};
     bool quitting = false;  // main thread only
 
@@ -54,8 +215,9 @@ struct BFilePanel::Private {
     {
         if (dialog)
             return dialog;
-        auto* made = new QFileDialog(nullptr, QString(), directory);
+        auto* made = new OpenDialog(directory);
         made->setOption(QFileDialog::DontUseNativeDialog);
+        made->WatchTypedNames();
         made->setModal(false);
         made->setWindowModality(Qt::NonModal);
         if (mode == B_SAVE_PANEL) {
@@ -79,14 +241,14 @@ struct BFilePanel::Private {
 
     // A confirmed choice sends the references first, then B_CANCEL as the
     // panel hides, so that a receiver that quits on B_CANCEL has seen them.
-    void Finished(QFileDialog* from, int result)
+    void Finished(OpenDialog* from, int result)
     {
         if (quitting)
             return;
         if (result == QDialog::Accepted) {
             BMessage refs(message ? *message : BMessage(B_REFS_RECEIVED));
-            for (const QString& path : from->selectedFiles()) {
-                const entry_ref ref(QDir::cleanPath(path).toUtf8().constData());
+            for (const std::string& path : from->Chosen()) {
+                const entry_ref ref(path.c_str());
                 refs.AddRef("refs", &ref);
             }
             Send(&refs);

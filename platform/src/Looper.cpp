@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cerrno>
 #include <chrono>
 
 #include "LooperPrivate.h"
@@ -19,6 +22,55 @@ thread_local thread_id tCurrentThreadId = -1;
 
 std::mutex gLoopersLock;
 std::vector<BLooper*> gLoopers;
+
+// Thread starts that tests make fail, as a system out of threads does.
+std::atomic<int> gStartsToRefuse{0};
+
+// What the program keeps of a limited address space (ulimit -v, -d) when it
+// starts another looper thread: the thread's stack, and room to go on and
+// tell the user (a message box, a window's pictures). Right at the limit,
+// allocations of the toolkit fail where nobody can answer them.
+constexpr uint64_t kAddressSpaceKept = 128u << 20;
+
+bool LeavesRoom(const pthread_attr_t* attributes)
+{
+    rlimit space = {}, data = {};
+    const bool limitedSpace = getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY;
+    const bool limitedData = getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY;
+    if (!limitedSpace && !limitedData)
+        return true;
+    // In pages: the whole address space, resident, shared, text, 0, data
+    // and stack.
+    unsigned long long size = 0, resident = 0, shared = 0, text = 0, unused = 0, writable = 0;
+    FILE* statm = fopen("/proc/self/statm", "re");
+    if (!statm)
+        return true;
+    const int read = fscanf(statm, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared,
+                            &text, &unused, &writable);
+    fclose(statm);
+    if (read != 6)
+        return true;
+    size_t stack = 0;
+    pthread_attr_getstacksize(attributes, &stack);
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    const uint64_t needed = uint64_t(stack) + kAddressSpaceKept;
+    if (limitedSpace && size * page + needed > uint64_t(space.rlim_cur))
+        return false;
+    if (limitedData && writable * page + needed > uint64_t(data.rlim_cur))
+        return false;
+    return true;
+}
+
+int CreateThread(pthread_t* thread, const pthread_attr_t* attributes, void* (*main)(void*),
+                 void* argument)
+{
+    for (int left = gStartsToRefuse.load(); left > 0;)
+        if (gStartsToRefuse.compare_exchange_weak(left, left - 1))
+            return EAGAIN;
+    if (!LeavesRoom(attributes))
+        return ENOMEM;
+    return pthread_create(thread, attributes, main, argument);
+}
 
 }  // namespace
 
@@ -47,8 +99,27 @@ thread_id BLooper::Run()
     if (fPriv->running.exchange(true))
         return fPriv->id;
     fPriv->id = gNextLooperThread++;
-    std::thread thread(&BLooper::_ThreadMain, this);
-    thread.detach();
+    // Out of threads or memory the thread cannot be made: that is an answer
+    // for the caller, never an exception.
+    pthread_attr_t attributes;
+    pthread_t thread;
+    int error = pthread_attr_init(&attributes);
+    if (error == 0) {
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        error = CreateThread(
+            &thread, &attributes,
+            [](void* looper) -> void* {
+                _ThreadMain(static_cast<BLooper*>(looper));
+                return nullptr;
+            },
+            this);
+        pthread_attr_destroy(&attributes);
+    }
+    if (error != 0) {
+        fPriv->id = -1;
+        fPriv->running = false;
+        return error == EAGAIN || error == ENOMEM ? B_NO_MEMORY : B_ERROR;
+    }
     return fPriv->id;
 }
 
@@ -247,6 +318,11 @@ BLooper* BLooper::LooperForThread(thread_id thread)
 BLooper* BLooper::CurrentLooper()
 {
     return tCurrentLooper;
+}
+
+void platform::RefuseThreadStarts(int count)
+{
+    gStartsToRefuse = count;
 }
 
 void platform::SetCurrentLooper(BLooper* looper)

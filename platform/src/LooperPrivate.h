@@ -33,4 +33,7 @@ struct BLooper::Private {
 namespace platform {
 // Makes the looper the calling thread's own (the application on the main thread).
 void SetCurrentLooper(BLooper* looper);
+// For tests: the next count looper threads cannot be made, as when the
+// system is out of threads.
+void RefuseThreadStarts(int count);
 }  // namespace platform

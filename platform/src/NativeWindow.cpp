@@ -8,11 +8,14 @@
 #include <QUrl>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "KeyMap.h"
 #include "LooperPort.h"
 #include "Message.h"
 #include "Modifiers.h"
+#include "UriList.h"
 #include "Window.h"
 #include "WindowPrivate.h"
 
@@ -216,11 +219,27 @@ void NativeWindow::dragMoveEvent(QDragMoveEvent* event)
 
 void NativeWindow::dropEvent(QDropEvent* event)
 {
+    // A file name is bytes, and a URL's text form is not: "%FF" would read
+    // as U+FFFD and name another file. The list as it came is decoded to
+    // bytes; only without it do the parsed URLs give their encoded form.
     BMessage message(B_SIMPLE_DATA);
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        entry_ref ref(url.toLocalFile().toStdString().c_str());
+    const QMimeData* mime = event->mimeData();
+    const std::string host = OwnHostName();
+    std::vector<std::string> paths;
+    const QByteArray list = mime->data(QStringLiteral("text/uri-list"));
+    if (!list.isEmpty()) {
+        paths = LocalPathsOfUriList(std::string_view(list.constData(), size_t(list.size())), host);
+    } else {
+        for (const QUrl& url : mime->urls()) {
+            const QByteArray encoded = url.toEncoded();
+            std::string path;
+            if (LocalPathOfUrl(std::string_view(encoded.constData(), size_t(encoded.size())), host,
+                               &path))
+                paths.push_back(std::move(path));
+        }
+    }
+    for (const std::string& path : paths) {
+        entry_ref ref(path.c_str());
         message.AddRef("refs", &ref);
     }
     const QPointF where = event->position();

@@ -149,9 +149,12 @@ void BWindow::WindowPrivate::TearDown(bool detachHooks)
 void BWindow::Show()
 {
     if (!fWin->started) {
+        // A window whose thread cannot be made stays hidden and not
+        // running; its creator learns so from IsRunning() and quits it.
+        if (Run() < 0)
+            return;
         fWin->started = true;
         fWin->hidden = false;
-        Run();
         auto pending = std::make_shared<PendingShow>();
         _Private()->PostTask([this, pending] {
             // The first message of the window's thread: the hooks of the

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -108,9 +109,21 @@ bool ChooseInPanel(const std::vector<std::string>& paths, int timeoutMs)
             panel->setDirectory(info.absolutePath());
         if (auto* list = panel->findChild<QListView*>(QStringLiteral("listView")))
             list->clearSelection();
+        // Typed names go into a field that has the focus, as the keyboard's
+        // do: the panel follows what is typed in the list only then.
+        panel->activateWindow();
+        platform::ServeEventsUntil([panel] { return panel->isActiveWindow(); }, 1000);
         field->setFocus();
         field->clear();
-        QTest::keyClicks(field, info.fileName());
+        // Characters beyond ASCII (the U+FFFD that a name which is no UTF-8
+        // shows as) come as text of a key, as an input method gives them.
+        for (const QChar c : info.fileName()) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(field, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+        }
         // The completer's list would take the click on "Open" for itself, as
         // a click anywhere outside it first closes it.
         if (QCompleter* completer = field->completer(); completer && completer->popup())
@@ -119,6 +132,31 @@ bool ChooseInPanel(const std::vector<std::string>& paths, int timeoutMs)
         return false;
     }
     return ClickAndWaitHidden(panel, buttons->button(QDialogButtonBox::Open), timeoutMs);
+}
+
+std::string TakePanelMessage(int timeoutMs)
+{
+    QMessageBox* found = nullptr;
+    platform::ServeEventsUntil(
+        [&] {
+            QFileDialog* panel = VisiblePanel();
+            if (!panel)
+                return false;
+            for (QMessageBox* box : panel->findChildren<QMessageBox*>())
+                if (box->isVisible()) {
+                    found = box;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
+    if (!found)
+        return std::string();
+    const std::string text = found->text().toStdString();
+    QPointer<QMessageBox> guard(found);
+    found->accept();
+    platform::ServeEventsUntil([&] { return !guard || !guard->isVisible(); }, timeoutMs);
+    return text;
 }
 
 bool DismissPanel(int timeoutMs)

@@ -13,6 +13,9 @@ bool WaitForPanel(int timeoutMs = 5000);
 // field in its folder (a bare name: in the panel's folder); several, all in
 // one folder, are picked in the list with Ctrl and a click.
 bool ChooseInPanel(const std::vector<std::string>& paths, int timeoutMs = 5000);
+// Waits for a message box over the panel, gives its text and closes it ("" on
+// timeout).
+std::string TakePanelMessage(int timeoutMs = 5000);
 // Clicks the panel's "Cancel".
 bool DismissPanel(int timeoutMs = 5000);
 

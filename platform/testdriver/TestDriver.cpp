@@ -315,17 +315,69 @@ void MouseLeave(BWindow* window)
     WaitAfter(wait);
 }
 
-void DropFiles(BWindow* window, const std::vector<std::string>& paths, BPoint where)
+std::string FileUrl(const std::string& path)
+{
+    // Every byte but the unreserved ones and '/' is percent-encoded, as file
+    // managers write names that are no UTF-8.
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                           c == '~' || c == '/';
+        if (plain) {
+            url.push_back(char(c));
+        } else {
+            url.push_back('%');
+            url.push_back(kHex[c >> 4]);
+            url.push_back(kHex[c & 0xF]);
+        }
+    }
+    return url;
+}
+
+namespace {
+
+// The data of a drop from another program, as the window system hands it
+// over: the bytes as sent. (QMimeData's own setData would parse the list
+// into URLs by text first.)
+class ForeignUriList : public QMimeData {
+public:
+    explicit ForeignUriList(QByteArray list) : fList(std::move(list)) {}
+
+    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+    bool hasFormat(const QString& type) const override
+    {
+        return type == QLatin1String("text/uri-list");
+    }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType wanted) const override
+    {
+        if (type != QLatin1String("text/uri-list"))
+            return QVariant();
+        if (wanted.id() == QMetaType::QByteArray)
+            return fList;
+        QVariantList urls;
+        for (const QByteArray& line : fList.split('\n'))
+            if (!line.trimmed().isEmpty())
+                urls.append(QUrl::fromEncoded(line.trimmed()));
+        return urls;
+    }
+
+private:
+    QByteArray fList;
+};
+
+}  // namespace
+
+void DropUriList(BWindow* window, const std::string& list, BPoint where)
 {
     platform::NativeWindow* native = Native(window);
     if (!native)
         return;
     const InputWait wait = Before(window);
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const std::string& path : paths)
-        urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
-    mime.setUrls(urls);
+    ForeignUriList mime(QByteArray::fromStdString(list));
     QDragEnterEvent enter(ToQPoint(where), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(native, &enter);
     if (enter.isAccepted()) {
@@ -334,6 +386,19 @@ void DropFiles(BWindow* window, const std::vector<std::string>& paths, BPoint wh
         QApplication::sendEvent(native, &drop);
     }
     WaitAfter(wait);
+}
+
+void DropFiles(BWindow* window, const std::vector<std::string>& paths, BPoint where)
+{
+    std::string list;
+    for (const std::string& path : paths)
+        list += FileUrl(path) + "\r\n";
+    DropUriList(window, list, where);
+}
+
+void RefuseThreadStarts(int count)
+{
+    platform::RefuseThreadStarts(count);
 }
 
 void CloseWindow(BWindow* window)

@@ -49,8 +49,14 @@ void Click(BWindow* window, BPoint where, uint32 buttons = 1);
 // The pointer leaves the window.
 void MouseLeave(BWindow* window);
 
-// Files dragged from a file manager and dropped at the point.
+// Files dragged from a file manager and dropped at the point: their paths'
+// bytes as percent-encoded file URLs in a text/uri-list.
 void DropFiles(BWindow* window, const std::vector<std::string>& paths, BPoint where);
+// A drop of this text/uri-list, byte for byte as a file manager sends it.
+void DropUriList(BWindow* window, const std::string& list, BPoint where);
+// The file URL of a path: every byte but the unreserved ones and '/'
+// percent-encoded.
+std::string FileUrl(const std::string& path);
 // The window's close box.
 void CloseWindow(BWindow* window);
 // The user resizes the content area to width x height pixels.
@@ -91,6 +97,10 @@ void SetDevicePixelRatio(BWindow* window, double ratio);
 // Runs the function on the window's thread and gives how long it took, in
 // microseconds, publishing included when publish is true.
 double TimeOnWindow(BWindow* window, const std::function<void()>& function, bool publish);
+
+// The next count window threads cannot be made, as when the system has
+// run out of threads or memory.
+void RefuseThreadStarts(int count);
 
 // The application's editor-like windows, in the order they were made.
 std::vector<BWindow*> Windows();

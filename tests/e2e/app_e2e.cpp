@@ -5,7 +5,8 @@
 // commands reaching the desktop's opener.
 //
 // Files dropped from a file manager cannot be made with xdotool (a drop needs
-// a drag source speaking XDND); drops are covered by the headless tests.
+// a drag source speaking XDND); names_e2e makes such drops with an XDND
+// source of its own, and the headless tests cover the rest of drops.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
