@@ -9,6 +9,8 @@
 #include <future>
 #include <mutex>
 
+#include "NativeStart.h"
+
 namespace platform {
 
 namespace {
@@ -47,7 +49,7 @@ void EnsureNativeApplication()
 {
     if (QCoreApplication::instance())
         return;
-    auto* app = new QApplication(gArgc, gArgv);
+    auto* app = StartNativeApplication(gArgc, gArgv);
     app->setQuitOnLastWindowClosed(false);
 }
 
