@@ -19,7 +19,9 @@ until [ -S "$runtime/$socket" ]; do
     fi
     sleep 0.05
 done
+# A headless weston has no seat: Qt 6.4's client for weston's text-input
+# protocol then fails on the first text field. Desktops always have one.
 status=0
-env -u DISPLAY WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland \
+env -u DISPLAY QT_WAYLAND_TEXT_INPUT_PROTOCOL=zwp_text_input_v2 WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland \
     dbus-run-session -- "$@" || status=$?
 exit "$status"
