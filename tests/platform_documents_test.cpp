@@ -325,8 +325,14 @@ TEST_F(DocumentBusTest, UrisThatNameNoLocalFileAreLeftOut)
     EXPECT_EQ(fRecorder.Count(), 1);
 }
 
-TEST_F(DocumentBusTest, ActivateAnswersAndActionsAreRefused)
+TEST_F(DocumentBusTest, ActivateAnswersAndActionsAndMalformedCallsAreRefused)
 {
+    // A call that is not the interface's: the bus's own error, nothing posted.
+    auto wrong = CallAsync(fBus.Address(), QStringLiteral("Open"), {42}, &fRecorder);
+    const Called malformed = Finish(wrong);
+    EXPECT_FALSE(malformed.replied);
+    EXPECT_FALSE(malformed.error.empty());
+
     auto activate =
         CallAsync(fBus.Address(), QStringLiteral("Activate"), {QVariantMap()}, &fRecorder);
     EXPECT_TRUE(Finish(activate).replied);
