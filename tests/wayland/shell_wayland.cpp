@@ -1,8 +1,11 @@
 // The program's windows as a native Wayland client (run-under-weston.sh: a
 // headless weston, no X display): a file handed over through open-with on
 // the session bus arrives, and its editor window is shown by the compositor
-// with the file's bytes in it.
+// with the file's bytes in it; the program itself runs there too.
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 
 #include <QGuiApplication>
@@ -10,6 +13,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -78,6 +83,12 @@ int RunOpenWith(const std::vector<std::string>& arguments)
     if (!testdriver::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000))
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 QWindow* NativeWindowTitled(const std::string& title)
@@ -163,6 +174,46 @@ TEST(Wayland, AHandedOverFileShowsItsBytesInANativeWindow)
         }
     }
     EXPECT_EQ(mismatched, 0) << "the window shows something else than its picture";
+}
+
+// The program itself, started as the desktop starts it: it runs on the
+// compositor, takes a file handed over on the bus (its view reads it), and
+// ends with status 0 on SIGTERM.
+TEST(Wayland, TheProgramRunsOnTheCompositorAndTakesAHandOver)
+{
+    const char* program = getenv("NIBBLET_BINARY");
+    ASSERT_TRUE(program && *program);
+    testsupport::TempDir folder;
+    const std::string file = folder.WritePattern("handed over.bin", 4096);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
+
+    const std::string errors = folder.Path() + "/stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT, 0600);
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // open-with starts nothing: the program owns its name by then, or
+    // open-with waits for it to.
+    EXPECT_EQ(RunOpenWith({program, "application/x-vnd.QZ.Nibblet", file}), 0);
+    char events[4096];
+    EXPECT_TRUE(testdriver::WaitUntil([&] { return read(watch, events, sizeof events) > 0; },
+                                      20000))
+        << "the program did not open the file";
+    close(watch);
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(testdriver::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                      20000));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << "\n" << ReadText(errors);
 }
 
 }  // namespace
