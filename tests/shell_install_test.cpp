@@ -1,7 +1,8 @@
 // What cmake --install makes of the program: a folder of its own with the
 // readme and the launchers, a start script that puts that folder on PATH, a
-// command in bin, and a desktop entry and icon, for a prefix whose name
-// holds characters that need quoting.
+// command in bin, a desktop entry that the desktop's validator accepts, the
+// bus's service file and the icon, for a prefix whose name holds characters
+// that need quoting.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -54,9 +56,10 @@ bool IsExecutable(const std::string& path)
 }
 
 // Runs the command line through the shell and gives its output and status.
+// Standard error goes nowhere unless the command line sends it elsewhere.
 std::pair<std::string, int> RunShell(const std::string& command)
 {
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    FILE* pipe = popen(("exec 2>/dev/null; " + command).c_str(), "r");
     if (!pipe)
         return {"", -1};
     std::string output;
@@ -137,19 +140,37 @@ TEST_F(Installed, TheProgramHasAFolderOfItsOwn)
               std::string::npos);
 }
 
-TEST_F(Installed, TheDesktopEntryOpensAnyFileWithTheStartScript)
+TEST_F(Installed, TheDesktopEntryOpensAnyFileWithTheStartScriptOverTheBus)
 {
     ASSERT_EQ(installStatus, 0);
-    const std::string entry = ReadText(prefix + "/share/applications/nibblet.desktop");
+    // Entries started over the bus are named after the bus name.
+    const std::string path = prefix + "/share/applications/QZ.Nibblet.desktop";
+    const std::string entry = ReadText(path);
     ASSERT_FALSE(entry.empty());
     EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
     EXPECT_EQ(EntryValue(entry, "Type"), "Application");
     EXPECT_EQ(EntryValue(entry, "Name"), "Nibblet");
     EXPECT_EQ(EntryValue(entry, "MimeType"), "application/octet-stream;");
     EXPECT_EQ(EntryValue(entry, "Icon"), "nibblet");
+    EXPECT_EQ(EntryValue(entry, "DBusActivatable"), "true");
     const std::string exec = EntryValue(entry, "Exec");
     EXPECT_EQ(FirstExecArgument(exec), prefix + "/lib/nibblet/nibblet") << exec;
-    EXPECT_NE(exec.find(" --open %F"), std::string::npos) << exec;
+    EXPECT_EQ(exec.substr(exec.size() - 3), " %F") << exec;
+
+    // The desktop's own check: no errors and no warnings (it prints
+    // nothing then).
+    const auto [report, status] =
+        RunShell("desktop-file-validate " + QuotedForShell(path) + " 2>&1");
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_EQ(report, "");
+
+    // The bus starts the same script for the same name, its Exec read as a
+    // shell reads it.
+    const std::string service = ReadText(prefix + "/share/dbus-1/services/QZ.Nibblet.service");
+    EXPECT_EQ(service.rfind("[D-BUS Service]\n", 0), 0u) << service;
+    EXPECT_EQ(EntryValue(service, "Name"), "QZ.Nibblet");
+    EXPECT_EQ(RunShell("printf %s " + EntryValue(service, "Exec")).first,
+              prefix + "/lib/nibblet/nibblet");
 }
 
 TEST_F(Installed, TheCommandAnswersTheHelpOption)
@@ -226,38 +247,30 @@ std::vector<pid_t> ProcessesOf(const std::string& program)
     return found;
 }
 
-// "Open With" as the desktop runs it: the start script with --open and the
-// file, which reaches the editor through the document channel.
-TEST_F(Installed, OpenWithHandsTheFileToAnEditorStartedForIt)
+// "Open With" as the desktop runs it, and as a user types it: the start
+// script with the files, which reach an editor started for them. Here there
+// is no session bus (the tests have none), so the files go over the pipe
+// the new editor inherits. A missing file is named, and the others open.
+TEST_F(Installed, TheCommandHandsItsFilesToAnEditorStartedForThem)
 {
     ASSERT_EQ(installStatus, 0);
     char folder[PATH_MAX];
     ASSERT_NE(realpath((prefix + "/lib/nibblet").c_str(), folder), nullptr);
-    if (!IsExecutable(std::string(folder) + "/open-with"))
-        GTEST_SKIP() << "no open-with in this build";
     const std::string program = std::string(folder) + "/Nibblet";
 
-    // A runtime folder of this test's own, so that no other editor takes it.
-    const std::string runtime = root->Path() + "/runtime";
-    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
     const std::string file = root->WritePattern("handed over 'x'.bin", 100);
+    const std::string missing = root->Path() + "/not there.bin";
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
 
-    const char* oldRuntime = getenv("XDG_RUNTIME_DIR");
-    const std::string savedRuntime = oldRuntime ? oldRuntime : "";
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The editor outlives the command: it must not hold the command's output.
-    const int status = RunShell(QuotedForShell(prefix + "/bin/nibblet") + " --open "
-                                + QuotedForShell(file) + " >/dev/null")
-                           .second;
-    if (oldRuntime)
-        setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(status, 0) << "open-with could not deliver the file";
+    const auto [errors, status] =
+        RunShell(QuotedForShell(prefix + "/bin/nibblet") + " " + QuotedForShell(missing) + " " +
+                 QuotedForShell(file) + " 2>&1 >/dev/null");
+    EXPECT_EQ(status, 1) << "a missing file must show in the status";
+    EXPECT_EQ(errors, "Nibblet: cannot open " + missing + ": No such file or directory\n");
 
     // The editor's view reads the file when its window opens.
     char events[4096];
@@ -270,6 +283,26 @@ TEST_F(Installed, OpenWithHandsTheFileToAnEditorStartedForIt)
     for (pid_t pid : editors)
         kill(pid, SIGTERM);
     EXPECT_TRUE(testdriver::WaitUntil([&] { return ProcessesOf(program).empty(); }, 20000));
+}
+
+// Started where there is no display at all: the banner, one line that says
+// so, and status 1 instead of an abort.
+TEST_F(Installed, WithoutADisplayTheProgramSaysSoAndEndsWithStatusOne)
+{
+    ASSERT_EQ(installStatus, 0);
+    const std::string errors = root->Path() + "/no-display.txt";
+    for (const char* platform : {"xcb", "wayland", ""}) {
+        SCOPED_TRACE(platform);
+        const auto [output, status] =
+            RunShell(std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=") + platform +
+                     " " + QuotedForShell(prefix + "/bin/nibblet") + " 2>" +
+                     QuotedForShell(errors));
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(output, "Nibblet V1.2 (-? for help)\n");
+        const std::string text = ReadText(errors);
+        EXPECT_EQ(text.rfind("Nibblet: cannot open the display (", 0), 0u) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    }
 }
 
 }  // namespace

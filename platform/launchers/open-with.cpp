@@ -1,42 +1,56 @@
 // open-with PROGRAM SIGNATURE [FILE ...]
 //
-// The desktop entry's command. Programs of this platform never open their
-// command-line arguments, so the files go to the program over its document
-// channel (DocumentChannel.h): to the instance that listens for SIGNATURE, or,
-// when none does, to PROGRAM started for them. PROGRAM is started without
-// arguments and directly, never through a shell, so no file name is ever
-// read as anything but a name. Without files, PROGRAM is simply started.
+// The start script's command for files. Programs of this platform never open
+// their command-line arguments, so the files go to the program as the desktop
+// hands them over (DocumentBus.h): on the session bus, with Open on the
+// org.freedesktop.Application interface of the instance that owns
+// SIGNATURE's bus name, or, when none does, of PROGRAM started for them once
+// it owns the name. Without a session bus, PROGRAM is started with the files
+// on an inherited pipe. PROGRAM is started without arguments and directly,
+// never through a shell, so no file name is ever read as anything but a
+// name. Without files, PROGRAM is simply started.
 //
-// Exit status 0 once the program has taken the files, 1 when they could not
-// be delivered, 2 on a wrong call.
+// A file that is missing or cannot be read gets one line on standard error;
+// the others are still handed over. Exit status 0 once the program has taken
+// every file, 1 when a file was left out or the files could not be
+// delivered, 2 on a wrong call.
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QLocalSocket>
-#include <QProcess>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "DocumentChannel.h"
+#include "DocumentNames.h"
+
+extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace platform::documents;
 
-// How long the program may take to start and answer.
-constexpr auto kDeliveryTimeout = std::chrono::seconds(10);
-// A started program listens within tens of milliseconds; a short pause
-// hands the files over soon after, at the cost of a few cheap tries.
+// How long the program may take to start and take the files: windows for
+// hundreds of files take a while in a slow build.
+constexpr auto kDeliveryTimeout = std::chrono::seconds(25);
+// A started program owns its name within tens of milliseconds; a short
+// pause hands the files over soon after, at the cost of a few cheap tries.
 constexpr auto kRetryPause = std::chrono::milliseconds(5);
 
 int MillisecondsLeft(Clock::time_point deadline)
@@ -46,7 +60,7 @@ int MillisecondsLeft(Clock::time_point deadline)
 }
 
 // The program's working folder is not ours: relative names are made
-// absolute here. Names stay bytes as the desktop gave them.
+// absolute here. Names stay bytes as they were given.
 std::string Absolute(const std::string& path)
 {
     if (!path.empty() && path[0] == '/')
@@ -63,72 +77,178 @@ std::string Absolute(const std::string& path)
     return result + path;
 }
 
-enum class Delivery { kDone, kNobodyListens, kNotTaken };
-
-// One attempt: connect, send, and wait for the answer that says the program
-// has handled the files.
-Delivery Send(const QString& socketPath, const std::string& handOver, Clock::time_point deadline)
+// A name as one line of text: control characters as octal escapes.
+std::string Printable(const std::string& name)
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(MillisecondsLeft(deadline)))
-        return Delivery::kNobodyListens;
-    socket.write(handOver.data(), qint64(handOver.size()));
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(MillisecondsLeft(deadline)))
-            return Delivery::kNotTaken;
-    }
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(MillisecondsLeft(deadline)))
-            return Delivery::kNotTaken;
-    }
-    char answer = 0;
-    if (socket.read(&answer, 1) != 1 || answer != platform::documents::kHandOverDone)
-        return Delivery::kNotTaken;
-    return Delivery::kDone;
-}
-
-// Two launches at once must not both start the program: the second waits
-// until the first has delivered, and then finds the program listening.
-class LaunchLock {
-public:
-    LaunchLock(const std::string& socketPath, Clock::time_point deadline)
-    {
-        fFd = open((socketPath + ".launch").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        while (fFd >= 0 && Clock::now() < deadline) {
-            if (flock(fFd, LOCK_EX | LOCK_NB) == 0)
-                return;
-            std::this_thread::sleep_for(kRetryPause);
+    std::string text;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\%03o", c);
+            text += escape;
+        } else {
+            text += char(c);
         }
     }
-    ~LaunchLock()
-    {
-        if (fFd >= 0)
-            close(fFd);
-    }
-
-private:
-    int fFd = -1;
-};
-
-// Detached, in a session of its own, as the desktop's other launchers start
-// applications: nobody waits for it, and its output is nobody's (a reader
-// of ours that went away would otherwise end it with SIGPIPE).
-bool Start(const QString& program, qint64* pid)
-{
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments({});
-    process.setWorkingDirectory(QDir::homePath());
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached(pid);
+    return text;
 }
 
-bool StillRuns(qint64 pid)
+std::string BaseName(const std::string& path)
 {
-    return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Why a file cannot be opened as a document, or "" when it can.
+std::string Problem(const std::string& path)
+{
+    struct stat info = {};
+    if (stat(path.c_str(), &info) != 0)
+        return strerror(errno);
+    if (!S_ISREG(info.st_mode))
+        return "not a file";
+    if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
+        return strerror(errno);
+    return std::string();
+}
+
+// Starts the program in a session of its own, as the desktop's other
+// launchers start applications: its output is nobody's (a reader of ours
+// that went away would otherwise end it with SIGPIPE), and it outlives us.
+// With a descriptor, that one is inherited and named in the environment.
+// Everything the child needs is made before fork: the launcher has threads.
+pid_t Start(const std::string& program, int documentsFd = -1)
+{
+    std::vector<std::string> variables;
+    const std::string prefix = std::string(kDocumentsFdVariable) + "=";
+    for (char** each = environ; *each; each++) {
+        if (strncmp(*each, prefix.c_str(), prefix.size()) != 0)
+            variables.emplace_back(*each);
+    }
+    if (documentsFd >= 0)
+        variables.push_back(prefix + std::to_string(documentsFd));
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string programCopy = program;
+    char* argv[] = {programCopy.data(), nullptr};
+    const char* home = getenv("HOME");
+    const std::string folder = home && *home ? home : "/";
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        return -1;
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        if (chdir(folder.c_str()) != 0 && chdir("/") != 0)
+            _exit(127);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (documentsFd >= 0)
+            fcntl(documentsFd, F_SETFD, 0);
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    close(null);
+    return pid;
+}
+
+// Whether the started program has ended; reaps it.
+bool Ended(pid_t pid, bool* ended)
+{
+    int status = 0;
+    if (!*ended && pid > 0 && waitpid(pid, &status, WNOHANG) == pid)
+        *ended = true;
+    return *ended;
+}
+
+// Without a session bus: a new instance, with the files as a text/uri-list
+// on a pipe that it reads once it runs.
+bool StartWithPipe(const std::string& program, const std::vector<std::string>& uris,
+                   Clock::time_point deadline)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    const pid_t pid = Start(program, ends[0]);
+    close(ends[0]);
+    if (pid < 0) {
+        close(ends[1]);
+        return false;
+    }
+    std::string list;
+    for (const std::string& uri : uris)
+        list += uri + "\r\n";
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    size_t done = 0;
+    while (done < list.size()) {
+        const ssize_t n = write(ends[1], list.data() + done, list.size() - done);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        pollfd ready = {ends[1], POLLOUT, 0};
+        if (n < 0 && errno == EAGAIN && poll(&ready, 1, MillisecondsLeft(deadline)) > 0 &&
+            !(ready.revents & (POLLERR | POLLHUP)))
+            continue;
+        break;  // the program ended, or took too long
+    }
+    close(ends[1]);
+    return done == list.size();
+}
+
+enum class Delivery { kDone, kNobodyOwns, kFailed };
+
+Delivery CallOpen(QDBusConnection& bus, const std::string& busName,
+                  const std::vector<std::string>& uris, Clock::time_point deadline,
+                  QString* error)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromStdString(busName), QString::fromStdString(ObjectPathFor(busName)),
+        QString::fromLatin1(kApplicationInterface), QStringLiteral("Open"));
+    QStringList list;
+    for (const std::string& uri : uris)
+        list << QString::fromLatin1(uri.data(), qsizetype(uri.size()));
+    call << list << QVariantMap();
+    // The program we name starts, not one the bus would choose.
+    call.setAutoStartService(false);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, MillisecondsLeft(deadline));
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return Delivery::kDone;
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        return Delivery::kNobodyOwns;
+    *error = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
+    return Delivery::kFailed;
+}
+
+bool HasOwner(QDBusConnection& bus, const std::string& busName)
+{
+    const QDBusReply<bool> reply =
+        bus.interface()->isServiceRegistered(QString::fromStdString(busName));
+    return reply.isValid() && reply.value();
+}
+
+// Two launches at once must not both start the program: the second waits in
+// the bus's queue for this name until the first has delivered and ended,
+// and then finds the program running.
+bool TakeLaunchTurn(QDBusConnection& bus, const std::string& busName, Clock::time_point deadline)
+{
+    const QString name = QString::fromStdString(busName + ".Launcher");
+    bus.interface()->registerService(name, QDBusConnectionInterface::QueueService,
+                                     QDBusConnectionInterface::DontAllowReplacement);
+    while (Clock::now() < deadline) {
+        const QDBusReply<QString> owner = bus.interface()->serviceOwner(name);
+        if (owner.isValid() && owner.value() == bus.baseService())
+            return true;
+        std::this_thread::sleep_for(kRetryPause);
+    }
+    return false;
 }
 
 }  // namespace
@@ -143,54 +263,79 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QCoreApplication application(qtArgc, qtArgv);
+    signal(SIGPIPE, SIG_IGN);
 
-    const QString program = QFile::decodeName(argv[1]);
-    const std::string signature = argv[2];
-    std::vector<std::string> paths;
-    for (int i = 3; i < argc; i++)
-        paths.push_back(Absolute(argv[i]));
-
-    if (paths.empty()) {
-        qint64 pid = 0;
-        if (!Start(program, &pid)) {
-            fprintf(stderr, "open-with: cannot start %s\n", argv[1]);
+    const std::string program = argv[1];
+    const std::string name = BaseName(program);
+    const std::string busName = BusNameFor(argv[2]);
+    if (busName.empty()) {
+        fprintf(stderr, "open-with: the signature %s gives no bus name\n", argv[2]);
+        return 2;
+    }
+    bool leftOut = false;
+    std::vector<std::string> uris;
+    for (int i = 3; i < argc; i++) {
+        const std::string problem = Problem(argv[i]);
+        if (!problem.empty()) {
+            fprintf(stderr, "%s: cannot open %s: %s\n", name.c_str(),
+                    Printable(argv[i]).c_str(), problem.c_str());
+            leftOut = true;
+            continue;
+        }
+        uris.push_back(UriFromPath(Absolute(argv[i])));
+    }
+    const int status = leftOut ? 1 : 0;
+    if (argc == 3) {
+        if (Start(program) < 0) {
+            fprintf(stderr, "open-with: cannot start %s\n", program.c_str());
             return 1;
         }
         return 0;
     }
+    if (uris.empty())
+        return status;
 
-    const std::string socketPath = platform::documents::SocketPath(signature);
-    if (socketPath.empty()) {
-        fprintf(stderr, "open-with: no private runtime folder to reach %s through\n", argv[1]);
+    const Clock::time_point deadline = Clock::now() + kDeliveryTimeout;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        if (!StartWithPipe(program, uris, deadline)) {
+            fprintf(stderr, "open-with: %s did not take the files\n", program.c_str());
+            return 1;
+        }
+        return status;
+    }
+    if (!TakeLaunchTurn(bus, busName, deadline)) {
+        fprintf(stderr, "open-with: another launch of %s did not end in time\n", program.c_str());
         return 1;
     }
-    const QString socketName = QFile::decodeName(QByteArray::fromStdString(socketPath));
-    const std::string handOver = platform::documents::EncodeHandOver(paths);
-    const Clock::time_point deadline = Clock::now() + kDeliveryTimeout;
-    LaunchLock lock(socketPath, deadline);
-
-    bool started = false;
-    qint64 pid = 0;
+    pid_t started = 0;
+    bool ended = false;
     while (Clock::now() < deadline) {
-        const Delivery result = Send(socketName, handOver, deadline);
-        if (result == Delivery::kDone)
-            return 0;
-        if (result == Delivery::kNobodyListens && !started) {
-            if (!Start(program, &pid)) {
-                fprintf(stderr, "open-with: cannot start %s\n", argv[1]);
+        if (HasOwner(bus, busName)) {
+            QString error;
+            switch (CallOpen(bus, busName, uris, deadline, &error)) {
+                case Delivery::kDone:
+                    return status;
+                case Delivery::kFailed:
+                    fprintf(stderr, "open-with: %s did not take the files (%s)\n",
+                            program.c_str(), error.toLocal8Bit().constData());
+                    return 1;
+                case Delivery::kNobodyOwns:
+                    break;  // it ended just now: start one
+            }
+        }
+        if (!started) {
+            started = Start(program);
+            if (started < 0) {
+                fprintf(stderr, "open-with: cannot start %s\n", program.c_str());
                 return 1;
             }
-            started = true;
-        } else if (started && !StillRuns(pid) && result == Delivery::kNobodyListens) {
-            // An instance that started at the same time may hold the name:
-            // one last try reaches it.
-            if (Send(socketName, handOver, deadline) == Delivery::kDone)
-                return 0;
-            fprintf(stderr, "open-with: %s ended before it took the files\n", argv[1]);
+        } else if (Ended(started, &ended) && !HasOwner(bus, busName)) {
+            fprintf(stderr, "open-with: %s ended before it took the files\n", program.c_str());
             return 1;
         }
         std::this_thread::sleep_for(kRetryPause);
     }
-    fprintf(stderr, "open-with: %s did not take the files in time\n", argv[1]);
+    fprintf(stderr, "open-with: %s did not take the files in time\n", program.c_str());
     return 1;
 }

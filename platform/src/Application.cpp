@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "DocumentChannel.h"
+#include "DocumentBus.h"
 #include "Lifecycle.h"
 #include "LooperPrivate.h"
 #include "MainThread.h"
@@ -72,13 +72,13 @@ BApplication::BApplication(const char* signature)
     QObject::connect(app, &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
         PostMessage(B_QUIT_REQUESTED);
     });
-    // Documents the desktop hands over arrive as B_REFS_RECEIVED (DocumentChannel.h).
-    platform::OpenApplicationDocumentChannel(this, signature);
+    // Documents the desktop hands over arrive as B_REFS_RECEIVED (DocumentBus.h).
+    platform::OpenApplicationDocuments(this, signature);
 }
 
 BApplication::~BApplication()
 {
-    platform::CloseApplicationDocumentChannel(this);  // takes no more documents
+    platform::CloseApplicationDocuments(this);  // takes no more documents
     delete fApp->signalNotifier;
     if (be_app == this)
         be_app = nullptr;

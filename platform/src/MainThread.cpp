@@ -12,6 +12,8 @@
 #include <future>
 #include <mutex>
 
+#include "NativeStart.h"
+
 namespace platform {
 
 namespace {
@@ -56,7 +58,7 @@ void EnsureNativeApplication()
     // window, 5.6 GB for 64 of them, measured. The threads share two arenas
     // instead; they allocate little.
     mallopt(M_ARENA_MAX, 2);
-    auto* app = new QApplication(gArgc, gArgv);
+    auto* app = StartNativeApplication(gArgc, gArgv);
     app->setQuitOnLastWindowClosed(false);
 }
 

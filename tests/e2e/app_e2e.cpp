@@ -103,8 +103,8 @@ protected:
         path += ":" + Getenv("PATH");
         fEnvironment = EnvironmentWith({
             {"HOME", fHome},
-            // A runtime folder of the test's own: its document channel is
-            // nobody else's.
+            // A runtime folder of the test's own, as every session has;
+            // the session bus comes from run-under-xvfb.sh.
             {"XDG_RUNTIME_DIR", runtime},
             {"XDG_CONFIG_HOME", fRoot.Path() + "/config"},
             {"XDG_CACHE_HOME", fRoot.Path() + "/cache"},

@@ -1,6 +1,6 @@
 // A fixture for tests that work in one editor window of the real program:
 // the program started with a home of its own, one file handed to it through
-// the desktop's open-with channel, the open panel dismissed, and the helpers
+// open-with as the desktop does, the open panel dismissed, and the helpers
 // to type into the window, find its dialogs and close it.
 #pragma once
 

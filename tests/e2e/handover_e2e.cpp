@@ -1,0 +1,271 @@
+// Files handed to the real program as the desktop hands them over: through
+// open-with, on the session bus of the test (run-under-xvfb.sh gives every
+// test program one), to the instance of that session only; names that a
+// shell, an encoding or a line-based protocol would take apart reach the
+// editor byte for byte (the editor's view opens exactly that file); and
+// without any bus a new instance opens the file.
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "Desktop.h"
+#include "TempFile.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr const char* kSignature = "application/x-vnd.QZ.Nibblet";
+constexpr const char* kPanelTitle = "Open";
+constexpr int kStartMs = 30000;
+constexpr int kReactMs = 10000;
+
+size_t CountEditorWindows(pid_t pid)
+{
+    size_t count = 0;
+    for (const WindowInfo& window : VisibleWindows(pid))
+        count += !window.name.empty() && window.name[0] == '/';
+    return count;
+}
+
+// Which of the watched files some process has opened so far.
+class OpenWatch {
+public:
+    OpenWatch() : fFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~OpenWatch() { close(fFd); }
+
+    void Add(const std::string& path)
+    {
+        const int wd = inotify_add_watch(fFd, path.c_str(), IN_OPEN);
+        EXPECT_GE(wd, 0) << path;
+        fNames[wd] = path;
+    }
+
+    std::set<std::string> Opened()
+    {
+        alignas(inotify_event) char buffer[8192];
+        ssize_t n;
+        while ((n = read(fFd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (fNames.count(event->wd))
+                    fOpened.insert(fNames[event->wd]);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return fOpened;
+    }
+
+private:
+    int fFd;
+    std::map<int, std::string> fNames;
+    std::set<std::string> fOpened;
+};
+
+class HandOverE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fBinary = Getenv("NIBBLET_BINARY");
+        fOpenWith = Getenv("NIBBLET_OPEN_WITH");
+        ASSERT_EQ(access(fBinary.c_str(), X_OK), 0) << "NIBBLET_BINARY: '" << fBinary << "'";
+        ASSERT_EQ(access(fOpenWith.c_str(), X_OK), 0) << "NIBBLET_OPEN_WITH: '" << fOpenWith << "'";
+        ASSERT_FALSE(Getenv("DBUS_SESSION_BUS_ADDRESS").empty())
+            << "no session bus: run under run-under-xvfb.sh";
+        fHome = fRoot.Path() + "/home";
+        ASSERT_EQ(mkdir(fHome.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((fRoot.Path() + "/run").c_str(), 0700), 0);
+        fEnvironment = Environment({});
+        MovePointerAway();
+    }
+
+    void TearDown() override
+    {
+        fPrograms.clear();
+        for (WindowId window : AllVisibleWindows()) {
+            std::optional<pid_t> pid = WindowPid(window);
+            if (pid && *pid != getpid())
+                KillAdopted(*pid);
+        }
+    }
+
+    // The session of the test, with some variables changed.
+    std::vector<std::string> Environment(
+        std::map<std::string, std::optional<std::string>> changes) const
+    {
+        std::map<std::string, std::optional<std::string>> all = {
+            {"HOME", fHome},
+            {"XDG_RUNTIME_DIR", fRoot.Path() + "/run"},
+            {"XDG_CONFIG_HOME", fRoot.Path() + "/config"},
+            {"XDG_CACHE_HOME", fRoot.Path() + "/cache"},
+            {"XDG_DATA_HOME", fRoot.Path() + "/data"},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"SESSION_MANAGER", std::nullopt},
+        };
+        for (const auto& [name, value] : changes)
+            all[name] = value;
+        return EnvironmentWith(all);
+    }
+
+    // A second session's bus: a dbus-daemon of the test's own.
+    std::string StartSecondBus()
+    {
+        const std::string addressFile = fRoot.Path() + "/bus2.txt";
+        fSecondBus = Child::Start({"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                                  fEnvironment, addressFile);
+        std::string address;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                address = ReadText(addressFile);
+                return !address.empty() && address.back() == '\n';
+            },
+            kReactMs))
+            << "dbus-daemon printed no address";
+        if (!address.empty())
+            address.pop_back();
+        return address;
+    }
+
+    // Starts the program in a session and waits for its open panel.
+    pid_t StartProgram(const std::vector<std::string>& environment, const std::string& tag)
+    {
+        auto program = StartWindowedProgram(fBinary, environment,
+                                            fRoot.Path() + "/" + tag + ".out",
+                                            fRoot.Path() + "/" + tag + ".err", kStartMs);
+        EXPECT_TRUE(program) << "cannot start " << fBinary;
+        if (!program)
+            return 0;
+        const pid_t pid = program->Pid();
+        fPrograms.push_back(std::move(program));
+        EXPECT_TRUE(WaitForWindowNamed(pid, kPanelTitle, kStartMs))
+            << "no open panel" << DescribeWindows(pid) << ReadText(fRoot.Path() + "/" + tag + ".err");
+        return pid;
+    }
+
+    ToolResult OpenWith(const std::vector<std::string>& environment,
+                        const std::vector<std::string>& files)
+    {
+        std::vector<std::string> argv = {fOpenWith, fBinary, kSignature};
+        argv.insert(argv.end(), files.begin(), files.end());
+        return RunTool(argv, kStartMs, &environment);
+    }
+
+    bool IsProgram(pid_t pid) const
+    {
+        char target[4096] = {};
+        const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target,
+                                   sizeof target - 1);
+        char* resolved = realpath(fBinary.c_str(), nullptr);
+        const bool same = n > 0 && resolved && std::string(target, size_t(n)) == resolved;
+        free(resolved);
+        return same;
+    }
+
+    testsupport::TempDir fRoot;
+    std::string fHome;
+    std::string fBinary;
+    std::string fOpenWith;
+    std::vector<std::string> fEnvironment;
+    std::vector<std::unique_ptr<Child>> fPrograms;
+    std::unique_ptr<Child> fSecondBus;
+};
+
+TEST_F(HandOverE2E, FilesReachTheInstanceOfTheirOwnSessionByteForByte)
+{
+    const std::string secondBus = StartSecondBus();
+    ASSERT_FALSE(secondBus.empty());
+    const std::vector<std::string> otherSession =
+        Environment({{"DBUS_SESSION_BUS_ADDRESS", secondBus}});
+    const pid_t here = StartProgram(fEnvironment, "here");
+    const pid_t there = StartProgram(otherSession, "there");
+    ASSERT_FALSE(HasFailure());
+
+    OpenWatch watch;
+    std::vector<std::string> files;
+    for (const char* name : {"two  blanks .bin", "quote ' and \" .bin", "$(touch made-by-shell)",
+                             "new\nline.bin", "byte \xff\xfe.bin", "-starts-with-dash"}) {
+        files.push_back(fRoot.WritePattern(std::string("home/") + name, 64));
+        watch.Add(files.back());
+    }
+    // A missing file is named, and the others still go.
+    std::vector<std::string> handed = files;
+    handed.insert(handed.begin() + 2, fHome + "/not there.bin");
+    const ToolResult result = OpenWith(fEnvironment, handed);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.err, "Nibblet: cannot open " + fHome + "/not there.bin: No such file or directory\n");
+
+    EXPECT_TRUE(WaitUntil([&] { return CountEditorWindows(here) == files.size(); }, kReactMs))
+        << DescribeWindows(here);
+    EXPECT_TRUE(WaitUntil([&] { return watch.Opened().size() == files.size(); }, kReactMs))
+        << "the editor opened " << watch.Opened().size() << " of the " << files.size() << " files";
+    EXPECT_EQ(access((fHome + "/made-by-shell").c_str(), F_OK), -1) << "a shell read a name";
+
+    // The instance of the other session saw nothing of it, and gets its own.
+    EXPECT_EQ(CountEditorWindows(there), 0u) << DescribeWindows(there);
+    const std::string theirs = fRoot.WritePattern("home/theirs.bin", 64);
+    const ToolResult toThem = OpenWith(otherSession, {theirs});
+    EXPECT_EQ(toThem.exitCode, 0) << toThem.err;
+    EXPECT_TRUE(WaitForWindowNamed(there, theirs, kReactMs)) << DescribeWindows(there);
+    EXPECT_EQ(CountEditorWindows(here), files.size()) << DescribeWindows(here);
+
+    // No instance was started for any of it.
+    for (WindowId window : AllVisibleWindows()) {
+        std::optional<pid_t> pid = WindowPid(window);
+        if (pid && IsProgram(*pid)) {
+            EXPECT_TRUE(*pid == here || *pid == there) << "another program shows a window";
+        }
+    }
+}
+
+TEST_F(HandOverE2E, WithoutASessionBusANewInstanceOpensTheFile)
+{
+    const pid_t running = StartProgram(fEnvironment, "running");
+    ASSERT_NE(running, 0);
+    // A bus that is configured but cannot be reached, and none configured.
+    const std::optional<std::string> noBus[] = {std::string("unix:path=") + fRoot.Path() + "/gone",
+                                                std::nullopt};
+    int round = 0;
+    for (const std::optional<std::string>& address : noBus) {
+        SCOPED_TRACE(address.value_or("no address"));
+        const std::string file =
+            fRoot.WritePattern("home/no bus " + std::to_string(round++) + " '$x'.bin", 64);
+        const ToolResult result =
+            OpenWith(Environment({{"DBUS_SESSION_BUS_ADDRESS", address}}), {file});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+
+        pid_t started = 0;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (WindowId window : AllVisibleWindows()) {
+                    std::optional<pid_t> pid = WindowPid(window);
+                    if (pid && IsProgram(*pid) && WaitForWindowNamed(*pid, file, 0)) {
+                        started = *pid;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kStartMs))
+            << "no program showed " << file;
+        EXPECT_NE(started, running) << "the file crossed to the instance on the bus";
+        // Handed over, not given as an argument.
+        const std::string cmdline = ReadText("/proc/" + std::to_string(started) + "/cmdline");
+        EXPECT_EQ(cmdline, fBinary + std::string(1, '\0'));
+        KillAdopted(started);
+    }
+    EXPECT_EQ(CountEditorWindows(running), 0u) << DescribeWindows(running);
+}
+
+}  // namespace
