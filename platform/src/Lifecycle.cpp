@@ -26,6 +26,20 @@ constexpr int kEndingMs = 30000;
 // log line that cannot be written is dropped.
 void OnBrokenPipe(int) {}
 
+void CatchBrokenPipes()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
+// Before main: the banner and the help are written before any application
+// object exists, and a closed standard output must not end the program then
+// either.
+const bool sBrokenPipesCaught = (CatchBrokenPipes(), true);
+
 QtMessageHandler gPrevious = nullptr;
 
 // The desktop toolkit's X11 backend warns with this text and then ends the
@@ -62,11 +76,7 @@ void platform::InstallEndingHandlers()
     if (installed)
         return;
     installed = true;
-    struct sigaction action = {};
-    action.sa_handler = OnBrokenPipe;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGPIPE, &action, nullptr);
+    CatchBrokenPipes();
     gPrevious = qInstallMessageHandler(OnToolkitMessage);
 }
 
