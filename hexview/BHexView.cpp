@@ -192,7 +192,7 @@ void BHexView::writechanges()
             close(file);
         printf("buffer nicht geschrieben\n");
         fflush(stdout);
-        tell(textformat::Format("The changes to \"%s\" were not written:\n%s\n\n"
+        tell("Not written", textformat::Format("The changes to \"%s\" were not written:\n%s\n\n"
                                 "They are kept in the window.",
                                 filename, strerror(error)));
         return;
@@ -237,7 +237,7 @@ void BHexView::writechanges()
     close(file);
 
     if (lost > 0)
-        tell(textformat::Format("Changed bytes of \"%s\" from %lld [0x%llX] on (%lld in all) "
+        tell("Not written", textformat::Format("Changed bytes of \"%s\" from %lld [0x%llX] on (%lld in all) "
                                 "were not written: the file now ends at %lld [0x%llX], and it "
                                 "is not made longer.",
                                 filename, (long long)lostfirst, (unsigned long long)lostfirst,
@@ -248,7 +248,7 @@ void BHexView::writechanges()
         // rather than dropped by the next reload.
         printf("buffer nicht geschrieben\n");
         fflush(stdout);
-        tell(textformat::Format("The changes to \"%s\" were not written:\n%s\n\n"
+        tell("Not written", textformat::Format("The changes to \"%s\" were not written:\n%s\n\n"
                                 "They are kept in the window.",
                                 filename, strerror(error)));
         return;
@@ -256,9 +256,9 @@ void BHexView::writechanges()
     changed = false;
 }
 
-void BHexView::tell(const std::string& text)
+void BHexView::tell(const char* title, const std::string& text)
 {
-    BAlert* box = new BAlert("", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
+    BAlert* box = new BAlert(title, text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
                              B_WARNING_ALERT);
     // Go disposes of the box; its answer says nothing more.
     box->Go();
@@ -270,7 +270,7 @@ bool BHexView::maystore()
         return true;
     if (!readonlytold) {
         readonlytold = true;
-        tell(textformat::Format("\"%s\" can only be read:\n%s\n\nTyped and pasted bytes are "
+        tell("Read only", textformat::Format("\"%s\" can only be read:\n%s\n\nTyped and pasted bytes are "
                                 "not stored.",
                                 filename, strerror(readonlyerror)));
     }

@@ -87,8 +87,8 @@ private:
     // Forgets the marks; the bytes in memory stay until the next reload.
     void dropchanges();
     bool ismarked(int32 index) const;
-    // A message box with one button, on the window's thread.
-    void tell(const std::string& text);
+    // A message box with the title and one button, on the window's thread.
+    void tell(const char* title, const std::string& text);
     // Whether a typed or pasted byte may be stored; tells the user once
     // when the file can only be read.
     bool maystore();

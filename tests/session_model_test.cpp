@@ -908,6 +908,12 @@ private:
     void PointerAt(Point p)
     {
         fModel.MouseMoved(p.x, p.y, false);
+        // After the pointer left, a move to the place where it was last is
+        // no move to the toolkit and would not reach the window: it comes
+        // back by way of a neighbouring pixel.
+        if (fPointerLeft)
+            testdriver::MouseMove(fWindow, InWindow(Point{p.x + 1, p.y}));
+        fPointerLeft = false;
         testdriver::MouseMove(fWindow, InWindow(p));
         fMouseEvent = true;
         fPixelsNow = true;
@@ -1041,6 +1047,7 @@ private:
     {
         fModel.MouseMoved(0, 0, true);
         testdriver::MouseLeave(fWindow);
+        fPointerLeft = true;
         fMouseEvent = true;
         Settle();
         return "pointer leaves";
@@ -1305,6 +1312,7 @@ private:
     BMenuItem* fAscii = nullptr;
     float fViewTop = 0;
     bool fMouseEvent = false;
+    bool fPointerLeft = false;
     bool fPixelsNow = true;
     BWindow* fProbeWindow = nullptr;
     HeaderProbe* fProbe = nullptr;
