@@ -1,8 +1,10 @@
 // The file window of a hex view in a real window: where it is reloaded, the
 // save question with both answers, AutoSave, and what survives failures.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -460,6 +462,49 @@ TEST_F(FileWindow, APathLongerThan511CharactersIsKeptWhole)
     EXPECT_TRUE(testdriver::AnswerAlert(1));
     h.Idle();
     EXPECT_EQ(ReadFile(file)[1], 0x11);
+}
+
+}  // namespace
+
+namespace {
+
+// A file the kernel offers only for reading refuses read-and-write access
+// even to root: the view opens it for reading and shows its bytes. A typed
+// or pasted byte is not stored, and the user is told once why.
+TEST_F(FileWindow, AFileThatCanOnlyBeReadShowsItsBytesAndStoresNoEdit)
+{
+    const char* path = "/sys/devices/system/cpu/online";
+    const int probe = open(path, O_RDWR);
+    if (probe >= 0) {
+        close(probe);
+        GTEST_SKIP() << path << " can be opened for writing here";
+    }
+    if (errno != EACCES || access(path, R_OK) != 0)
+        GTEST_SKIP() << path << " cannot be read here";
+    const std::vector<uint8> onDisk = ReadFile(path);
+    ASSERT_FALSE(onDisk.empty());
+    HexWindow h(path);
+    EXPECT_EQ(PlaceOf(h), (Place{0, int32(onDisk.size()), 0}));
+    EXPECT_EQ(h.On([&] { return std::vector<uint8>(h.view->data, h.view->data + h.view->len); }),
+              onDisk);
+
+    testdriver::TypeText(h.window, "41");
+    const std::string text = testdriver::WaitForAlert();
+    EXPECT_EQ(text, std::string("\"") + path + "\" can only be read:\nPermission denied\n\n"
+                        "Typed and pasted bytes are not stored.");
+    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    h.Idle();
+    testdriver::TypeText(h.window, "42");
+    h.On([&] {
+        h.view->selstart = 1;
+        h.view->selend = 2;
+        h.view->CopySel();
+        h.view->markpos = 0;
+        h.view->PasteInt();
+    });
+    EXPECT_EQ(testdriver::CountAlerts(), 0) << "told more than once";
+    EXPECT_FALSE(h.On([&] { return h.view->changed; }));
+    EXPECT_EQ(h.On([&] { return h.view->data[0]; }), onDisk[0]);
 }
 
 }  // namespace
