@@ -192,9 +192,10 @@ void BHexView::writechanges()
             close(file);
         printf("buffer nicht geschrieben\n");
         fflush(stdout);
-        tell("Not written", textformat::Format("The changes to \"%s\" were not written:\n%s\n\n"
+        tell("Not written",
+             textformat::Format("The changes to \"%s\" were not written:\n%s\n\n"
                                 "They are kept in the window.",
-                                filename, strerror(error)));
+                                filename, fileaccess::Reason(error).c_str()));
         return;
     }
     // Another program may have cut the file since it was read. Only typed
@@ -219,7 +220,8 @@ void BHexView::writechanges()
         int64 first = int64(offset) + index;
         int64 end = int64(offset) + runend;
         int64 writable = std::min(end, fileend) - first;
-        if (writable > 0 && !fileaccess::WriteAt(file, int32(first), data + index, int32(writable))) {
+        if (writable > 0
+            && !fileaccess::WriteAt(file, first, data + index, int32(writable))) {
             // The run stays marked, and every run after it.
             error = errno != 0 ? errno : EIO;
             break;
@@ -237,7 +239,8 @@ void BHexView::writechanges()
     close(file);
 
     if (lost > 0)
-        tell("Not written", textformat::Format("Changed bytes of \"%s\" from %lld [0x%llX] on (%lld in all) "
+        tell("Not written",
+             textformat::Format("Changed bytes of \"%s\" from %lld [0x%llX] on (%lld in all) "
                                 "were not written: the file now ends at %lld [0x%llX], and it "
                                 "is not made longer.",
                                 filename, (long long)lostfirst, (unsigned long long)lostfirst,
@@ -248,9 +251,10 @@ void BHexView::writechanges()
         // rather than dropped by the next reload.
         printf("buffer nicht geschrieben\n");
         fflush(stdout);
-        tell("Not written", textformat::Format("The changes to \"%s\" were not written:\n%s\n\n"
+        tell("Not written",
+             textformat::Format("The changes to \"%s\" were not written:\n%s\n\n"
                                 "They are kept in the window.",
-                                filename, strerror(error)));
+                                filename, fileaccess::Reason(error).c_str()));
         return;
     }
     changed = false;
@@ -270,9 +274,10 @@ bool BHexView::maystore()
         return true;
     if (!readonlytold) {
         readonlytold = true;
-        tell("Read only", textformat::Format("\"%s\" can only be read:\n%s\n\nTyped and pasted bytes are "
+        tell("Read only",
+             textformat::Format("\"%s\" can only be read:\n%s\n\nTyped and pasted bytes are "
                                 "not stored.",
-                                filename, strerror(readonlyerror)));
+                                filename, fileaccess::Reason(readonlyerror).c_str()));
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace fileaccess {
 
@@ -32,9 +33,9 @@ int OpenForView(const char* path, int* writeerror)
     return fd;
 }
 
-bool SeekTo(int fd, int32 position)
+bool SeekTo(int fd, int64 position)
 {
-    off_t target = off_t(int64(position));
+    off_t target = off_t(position);
     off_t reached = lseek(fd, target, SEEK_SET);
     // Some devices take every seek and stay at 0.
     if (reached >= 0 && reached != target)
@@ -58,7 +59,7 @@ int32 ReadAt(int fd, int32 position, uint8* buffer, int32 count)
     return done;
 }
 
-bool WriteAt(int fd, int32 position, const uint8* buffer, int32 count)
+bool WriteAt(int fd, int64 position, const uint8* buffer, int32 count)
 {
     if (!SeekTo(fd, position))
         return false;
@@ -74,6 +75,13 @@ bool WriteAt(int fd, int32 position, const uint8* buffer, int32 count)
         done += int32(put);
     }
     return true;
+}
+
+std::string Reason(int error)
+{
+    char buffer[256];
+    // The GNU strerror_r gives its text, in the buffer or a constant one.
+    return strerror_r(error, buffer, sizeof buffer);
 }
 
 }  // namespace fileaccess

@@ -25,7 +25,8 @@ std::optional<ScreenImage> GrabScreen(int x, int y, int width, int height)
                 const uint32_t g =
                     uint32_t((pixel & image->green_mask) * 255 / image->green_mask);
                 const uint32_t b = uint32_t((pixel & image->blue_mask) * 255 / image->blue_mask);
-                picture.rgb[size_t(row) * size_t(width) + size_t(column)] = (r << 16) | (g << 8) | b;
+                picture.rgb[size_t(row) * size_t(width) + size_t(column)] =
+                    (r << 16) | (g << 8) | b;
             }
         XDestroyImage(image);
         result = std::move(picture);
