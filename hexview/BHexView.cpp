@@ -129,7 +129,11 @@ void BHexView::reloadbuffer()
         readonlytold = false;
     offset = ClampToPosition(int64(offset) + showoffset);
     len = data != nullptr ? fileaccess::ReadAt(fd, offset, data, kFileWindowSize) : 0;
-    atend = len < kFileWindowSize;
+    // A full window may end exactly where the file ends.
+    struct stat info;
+    atend = len < kFileWindowSize
+            || (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                && int64(offset) + len >= int64(info.st_size));
     close(fd);
     fd = -1;
     memset(colors, 0, sizeof(colors));

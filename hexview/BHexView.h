@@ -105,8 +105,8 @@ private:
 
     // One bit per window index typed or pasted since the last write-back.
     uint64 marked[kFileWindowSize / 64];
-    // The last reload read fewer than 16384 bytes: the loaded bytes reach
-    // the file's end.
+    // The loaded bytes reach the file's end: the last reload read fewer
+    // than 16384 bytes, or as many as the file had left.
     bool atend;
     // The file could be opened only for reading; the system's reason.
     bool readonly;

@@ -176,6 +176,13 @@ TEST_F(FileWindow, AFileWindowThatReachesTheEndReloadsOnlyWhenThePageLeavesIt)
     EXPECT_EQ(LoadAt(big, 999), (Place{39000, 1000, 999}));
     EXPECT_EQ(testdriver::CountAlerts(), 0);
     big.On([&] { big.view->changed = false; });
+
+    // A full file window that ends where the file ends.
+    HexWindow exact(dir.WritePattern("exact.bin", 16384));
+    exact.On([&] { exact.view->markchanged(0, 1); });
+    EXPECT_EQ(LoadAt(exact, 16000), (Place{0, 16384, 16000}));
+    EXPECT_EQ(testdriver::CountAlerts(), 0);
+    exact.On([&] { exact.view->changed = false; });
 }
 
 TEST_F(FileWindow, TheQuestionNamesThePathAndTheRangeHeld)

@@ -134,7 +134,7 @@ struct ViewState {
     int32_t len = 0;
     // Window indexes typed or pasted since the last write-back.
     std::vector<bool> marked = std::vector<bool>(kWindowSize, false);
-    // The last reload read fewer than 16384 bytes: the file ends in the window.
+    // The loaded bytes reach the file's end.
     bool atend = false;
     std::vector<std::array<uint8_t, 3>> colors =
         std::vector<std::array<uint8_t, 3>>(kWindowSize, {0, 0, 0});
@@ -515,7 +515,8 @@ private:
         view.offset = ClampPosition(int64_t(view.offset) + view.showoffset);
         int64_t available = int64_t(file.size()) - view.offset;
         view.len = int32_t(available <= 0 ? 0 : available < kWindowSize ? available : kWindowSize);
-        view.atend = view.len < kWindowSize;
+        view.atend =
+            view.len < kWindowSize || int64_t(view.offset) + view.len >= int64_t(file.size());
         if (view.len > 0)
             memcpy(view.data.data(), file.data() + view.offset, size_t(view.len));
         for (auto& colour : view.colors)
