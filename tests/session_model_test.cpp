@@ -910,9 +910,9 @@ private:
         fModel.MouseMoved(p.x, p.y, false);
         // After the pointer left, a move to the place where it was last is
         // no move to the toolkit and would not reach the window: it comes
-        // back by way of a neighbouring pixel.
+        // back by way of a neighbouring pixel, one that lies in the view.
         if (fPointerLeft)
-            testdriver::MouseMove(fWindow, InWindow(Point{p.x + 1, p.y}));
+            testdriver::MouseMove(fWindow, InWindow(Point{p.x > 0 ? p.x - 1 : p.x + 1, p.y}));
         fPointerLeft = false;
         testdriver::MouseMove(fWindow, InWindow(p));
         fMouseEvent = true;
