@@ -3,8 +3,12 @@
 #include "BHexView.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +21,7 @@
 #include "TextFormat.h"
 
 #include "Alert.h"
+#include "AppDefs.h"
 #include "Font.h"
 #include "InterfaceDefs.h"
 #include "MenuItem.h"
@@ -50,8 +55,16 @@ BHexView::BHexView(BRect frame, char* path, BMenuItem* autosaveitem, BMenuItem* 
       hxpos(0),
       axpos(-10),
       ypos(0),
-      oldidx(0)
+      oldidx(0),
+      atend(false),
+      readonly(false),
+      readonlyerror(0),
+      readonlytold(false),
+      boxshown(false),
+      wheellines(0),
+      wheelpages(0)
 {
+    memset(marked, 0, sizeof(marked));
     // Colour marks are all black until the first reload sets them so too.
     memset(colors, 0, sizeof(colors));
     data = static_cast<uint8*>(malloc(kFileWindowSize));
@@ -72,6 +85,11 @@ BHexView::~BHexView()
 void BHexView::MessageReceived(BMessage* message)
 {
     uint32 what = message->what;
+    // The wheel sends a stream of messages; they are not logged.
+    if (what == B_MOUSE_WHEEL_CHANGED) {
+        wheel(message);
+        return;
+    }
     printf("MSG an View: %c%c%c%c\n", int((what >> 24) & 0xFF), int((what >> 16) & 0xFF),
            int((what >> 8) & 0xFF), int(what & 0xFF));
     fflush(stdout);
@@ -82,6 +100,10 @@ void BHexView::loadbuffer()
 {
     int64 page = int64(columns) * rows;
     if (showoffset >= 0 && int64(showoffset) + page <= len)
+        return;
+    // The loaded bytes reach the file's end and the page starts inside
+    // them: the file window holds every byte the page can show.
+    if (atend && showoffset >= 0 && showoffset < len)
         return;
     reloadbuffer();
 }
@@ -94,17 +116,25 @@ void BHexView::reloadbuffer()
     if (changed)
         return;
 
-    fd = open(filename, O_RDWR);
+    int writeerror = 0;
+    fd = fileaccess::OpenForView(filename, &writeerror);
     if (fd <= 0) {
         printf("buffernicht gelesen(%s,%d)\n", filename, int(fd));
         fflush(stdout);
-        if (fd == 0)
-            close(fd);
         fd = -1;
         return;
     }
+    readonly = writeerror != 0;
+    readonlyerror = writeerror;
+    if (!readonly)
+        readonlytold = false;
     offset = ClampToPosition(int64(offset) + showoffset);
     len = data != nullptr ? fileaccess::ReadAt(fd, offset, data, kFileWindowSize) : 0;
+    // A full window may end exactly where the file ends.
+    struct stat info;
+    atend = len < kFileWindowSize
+            || (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                && int64(offset) + len >= int64(info.st_size));
     close(fd);
     fd = -1;
     memset(colors, 0, sizeof(colors));
@@ -129,37 +159,195 @@ void BHexView::savebuffer(bool autosave)
         // Go has disposed of the box.
         alert = nullptr;
         // A negative answer: the question could not be asked, as the display
-        // has gone. The bytes go to a recovery file, and the file stays as it
-        // is; when not even that works they stay changed.
+        // has gone. The changed bytes go to a recovery file, and the file
+        // stays as it is; when not even that works they stay changed.
         if (answer < 0) {
-            if (keeprecovery(filename, offset, data, len, nullptr))
-                changed = false;
+            keepchanges();
             return;
         }
+        // 1 is "Yes", 0 is "No".
         if (answer != 1) {
-            changed = false;
+            dropchanges();
             return;
         }
     }
+    writechanges();
+}
 
+void BHexView::markchanged(int32 index, int32 count)
+{
+    int64 first = index < 0 ? 0 : index;
+    int64 last = std::min<int64>(int64(index) + count, kFileWindowSize);
+    for (int64 i = first; i < last; i++)
+        marked[i / 64] |= uint64(1) << (i % 64);
+    if (first < last)
+        changed = true;
+}
+
+bool BHexView::ismarked(int32 index) const
+{
+    return (marked[index / 64] >> (index % 64)) & 1;
+}
+
+void BHexView::keepchanges()
+{
+    // One recovery file holds the span from the first to the last changed
+    // byte; its name carries the span's file position.
+    int32 first = 0;
+    while (first < kFileWindowSize && !ismarked(first))
+        first++;
+    if (first >= kFileWindowSize || first >= len) {
+        dropchanges();
+        return;
+    }
+    int32 last = std::min(len, kFileWindowSize) - 1;
+    while (last > first && !ismarked(last))
+        last--;
+    if (keeprecovery(filename, int64(offset) + first, data + first, last - first + 1, nullptr))
+        dropchanges();
+}
+
+void BHexView::dropchanges()
+{
+    memset(marked, 0, sizeof(marked));
+    changed = false;
+}
+
+void BHexView::writechanges()
+{
     int file = open(filename, O_RDWR);
     if (file <= 0) {
+        int error = file == 0 ? EBADF : errno;
         if (file == 0)
             close(file);
         printf("buffer nicht geschrieben\n");
         fflush(stdout);
+        tell("Not written",
+             textformat::Format("The changes to \"%s\" were not written:\n%s\n\n"
+                                "They are kept in the window.",
+                                filename, fileaccess::Reason(error).c_str()));
         return;
     }
-    bool written = fileaccess::WriteAt(file, offset, data, len);
+    // Another program may have cut the file since it was read. Only typed
+    // bytes are written, and none past the file's end: that would grow the
+    // file with bytes the user never typed.
+    int64 fileend = INT64_MAX;
+    struct stat info;
+    if (fstat(file, &info) == 0 && S_ISREG(info.st_mode))
+        fileend = int64(info.st_size);
+
+    int error = 0;
+    int64 lostfirst = -1, lost = 0;
+    int32 index = 0;
+    while (index < kFileWindowSize && error == 0) {
+        if (!ismarked(index)) {
+            index++;
+            continue;
+        }
+        int32 runend = index;
+        while (runend < kFileWindowSize && ismarked(runend))
+            runend++;
+        int64 first = int64(offset) + index;
+        int64 end = int64(offset) + runend;
+        int64 writable = std::min(end, fileend) - first;
+        if (writable > 0
+            && !fileaccess::WriteAt(file, first, data + index, int32(writable))) {
+            // The run stays marked, and every run after it.
+            error = errno != 0 ? errno : EIO;
+            break;
+        }
+        if (writable < runend - index) {
+            int64 from = std::max(first, fileend);
+            if (lostfirst < 0)
+                lostfirst = from;
+            lost += end - from;
+        }
+        for (int32 i = index; i < runend; i++)
+            marked[i / 64] &= ~(uint64(1) << (i % 64));
+        index = runend;
+    }
     close(file);
-    if (!written) {
-        // The edit stays marked as changed, so it is asked for again rather
-        // than dropped by the next reload.
+
+    if (lost > 0)
+        tell("Not written",
+             textformat::Format("Changed bytes of \"%s\" from %lld [0x%llX] on (%lld in all) "
+                                "were not written: the file now ends at %lld [0x%llX], and it "
+                                "is not made longer.",
+                                filename, (long long)lostfirst, (unsigned long long)lostfirst,
+                                (long long)lost, (long long)fileend,
+                                (unsigned long long)fileend));
+    if (error != 0) {
+        // The edits stay marked as changed, so they are asked for again
+        // rather than dropped by the next reload.
         printf("buffer nicht geschrieben\n");
         fflush(stdout);
+        tell("Not written",
+             textformat::Format("The changes to \"%s\" were not written:\n%s\n\n"
+                                "They are kept in the window.",
+                                filename, fileaccess::Reason(error).c_str()));
         return;
     }
     changed = false;
+}
+
+void BHexView::tell(const char* title, const std::string& text)
+{
+    BAlert* box = new BAlert(title, text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
+                             B_WARNING_ALERT);
+    // Go disposes of the box; its answer says nothing more.
+    box->Go();
+}
+
+bool BHexView::maystore()
+{
+    if (!readonly)
+        return true;
+    if (!readonlytold) {
+        readonlytold = true;
+        tell("Read only",
+             textformat::Format("\"%s\" can only be read:\n%s\n\nTyped and pasted bytes are "
+                                "not stored.",
+                                filename, fileaccess::Reason(readonlyerror).c_str()));
+    }
+    return false;
+}
+
+void BHexView::wheel(BMessage* message)
+{
+    float notches = 0;
+    float pixels = 0;
+    bool bypixels = message->FindFloat("be:wheel_pixels_y", &pixels) == B_OK;
+    if (message->FindFloat("be:wheel_delta_y", &notches) != B_OK && !bypixels)
+        return;
+    if (!std::isfinite(notches) || !std::isfinite(pixels))
+        return;
+    int64 step;
+    float* rest;
+    float amount;
+    if (modifiers() & B_SHIFT_KEY) {
+        // A page a notch, as Shift+Page Down.
+        step = int64(columns) * rows;
+        rest = &wheelpages;
+        amount = notches;
+    } else {
+        // Three lines a notch, as many Shift+Down; a touchpad's pixels give
+        // a line for each line height.
+        step = columns;
+        rest = &wheellines;
+        amount = bypixels && lineheight > 0 ? pixels / float(lineheight) : notches * 3;
+    }
+    // A burst of wheel movement is held to a bound, so that one message
+    // never runs for long.
+    *rest = std::clamp(*rest + amount, -4096.0f, 4096.0f);
+    int32 count = int32(std::trunc(*rest));
+    *rest -= float(count);
+    if (count == 0 || step <= 0)
+        return;
+    for (int32 i = 0; i < std::abs(count); i++) {
+        showoffset = ClampToInt32(int64(showoffset) + (count > 0 ? step : -step));
+        loadbuffer();
+    }
+    repaint();
 }
 
 void BHexView::repaint()

@@ -4,6 +4,8 @@
 // through an internal buffer. Every operation runs on the window's thread.
 #pragma once
 
+#include <string>
+
 #include "BBuffer.h"
 #include "Rect.h"
 #include "SupportDefs.h"
@@ -33,6 +35,9 @@ public:
     // a changed file window back (after the save question unless autosave).
     void loadbuffer();
     void savebuffer(bool autosave);
+    // Marks count window indexes from index on as typed or pasted: only
+    // such bytes are written back.
+    void markchanged(int32 index, int32 count);
 
     // Drawing.
     void DrawMark();
@@ -76,6 +81,22 @@ public:
     int32 oldidx;         // last cursor box: display index of its byte
 
 private:
+    // Writes the marked bytes at their places in the file as it is now;
+    // tells the user what could not be written.
+    void writechanges();
+    // Forgets the marks; the bytes in memory stay until the next reload.
+    void dropchanges();
+    // Keeps the changed bytes in a recovery file when the question cannot
+    // be asked; forgets the marks once they are kept.
+    void keepchanges();
+    bool ismarked(int32 index) const;
+    // A message box with the title and one button, on the window's thread.
+    void tell(const char* title, const std::string& text);
+    // Whether a typed or pasted byte may be stored; tells the user once
+    // when the file can only be read.
+    bool maystore();
+    // The wheel: the page scrolls as Shift+Up and Shift+Down scroll it.
+    void wheel(BMessage* message);
     // Steps 2 to 7 of loadbuffer, without its skip test: write back, then
     // read the file window at offset + showoffset.
     void reloadbuffer();
@@ -84,4 +105,20 @@ private:
     bool bringmarkintowindow();
     void paste(const BBuffer* source);
     void repaint();
+
+    // One bit per window index typed or pasted since the last write-back.
+    uint64 marked[kFileWindowSize / 64];
+    // The loaded bytes reach the file's end: the last reload read fewer
+    // than 16384 bytes, or as many as the file had left.
+    bool atend;
+    // The file could be opened only for reading; the system's reason.
+    bool readonly;
+    int readonlyerror;
+    bool readonlytold;
+    // The cursor boxes are on screen where hxpos, axpos and ypos say; a full
+    // repaint leaves none to erase.
+    bool boxshown;
+    // Wheel movement not yet a whole line or page.
+    float wheellines;
+    float wheelpages;
 };

@@ -1,6 +1,7 @@
 // The internal buffer: copy the selection into it, paste it (or the
 // selection itself) over the bytes from the mark on. A paste overwrites in
 // place and never makes the file longer.
+#include <algorithm>
 #include <cstring>
 
 #include "BHexView.h"
@@ -47,9 +48,13 @@ void BHexView::paste(const BBuffer* source)
     if (count > kFileWindowSize)
         return;
 
+    // Bytes past the file's end are not pasted: a file window that reaches
+    // the end already holds every place a byte will go.
     auto fitsInWindow = [&]() {
         int64 target = int64(markpos) - offset;
-        return data != nullptr && target >= 0 && target + count <= kFileWindowSize;
+        if (data == nullptr || target < 0)
+            return false;
+        return (atend && target <= len) || target + count <= kFileWindowSize;
     };
     if (!containswhole(markpos, count)) {
         // Show the mark at the top left; the file window is reloaded there
@@ -62,9 +67,12 @@ void BHexView::paste(const BBuffer* source)
             reloadbuffer();
     }
     if (fitsInWindow()) {
-        if (count > 0)
-            memcpy(data + (int64(markpos) - offset), source->data, size_t(count));
-        changed = true;
+        int64 target = int64(markpos) - offset;
+        int64 stored = std::min<int64>(count, int64(len) - target);
+        if (stored > 0 && maystore()) {
+            memcpy(data + target, source->data, size_t(stored));
+            markchanged(int32(target), int32(stored));
+        }
     }
     repaint();
 }

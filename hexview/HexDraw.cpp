@@ -64,6 +64,8 @@ void BHexView::Draw(BRect updateRect)
             SetLowColor(kWhite);
         }
     }
+    // The whole view was painted afresh: no old box is left to erase.
+    boxshown = false;
     DrawMark();
 }
 
@@ -73,26 +75,29 @@ void BHexView::DrawMark()
 
     // Erase the previous boxes, in the selection tint when the byte now in
     // that cell is selected.
-    SetHighColor(kWhite);
-    int64 previous = int64(offset) + showoffset + oldidx;
-    if (selstart <= previous && previous <= selend) {
-        SetHighColor(kSelectionTint);
-        SetLowColor(kSelectionTint);
-    }
-    StrokeRect(layout.HexBox(hxpos, ypos), B_SOLID_HIGH);
-    StrokeRect(layout.CharBox(axpos, ypos), B_SOLID_HIGH);
-
-    // The erase stroked over the previous cursor character; draw it again.
-    SetHighColor(kBlack);
-    if (columns > 0) {
-        int64 index = int64(showoffset) + oldidx;
-        if (index >= 0 && index < len) {
-            BPoint where(float(layout.CharX(oldidx % columns)),
-                         float(layout.MarkCharBaseline(oldidx / columns)));
-            DrawChar(char(data[index]), where);
+    if (boxshown) {
+        SetHighColor(kWhite);
+        int64 previous = int64(offset) + showoffset + oldidx;
+        if (selstart <= previous && previous <= selend) {
+            SetHighColor(kSelectionTint);
+            SetLowColor(kSelectionTint);
         }
+        StrokeRect(layout.HexBox(hxpos, ypos), B_SOLID_HIGH);
+        StrokeRect(layout.CharBox(axpos, ypos), B_SOLID_HIGH);
+
+        // The erase stroked over the previous cursor character; draw it again.
+        SetHighColor(kBlack);
+        if (columns > 0) {
+            int64 index = int64(showoffset) + oldidx;
+            if (index >= 0 && index < len) {
+                BPoint where(float(layout.CharX(oldidx % columns)),
+                             float(layout.MarkCharBaseline(oldidx / columns)));
+                DrawChar(char(data[index]), where);
+            }
+        }
+        SetLowColor(kWhite);
+        boxshown = false;
     }
-    SetLowColor(kWhite);
 
     if (columns > 0) {
         int64 rel = int64(markpos) - offset - showoffset;
@@ -106,6 +111,7 @@ void BHexView::DrawMark()
             StrokeRect(layout.HexBox(hxpos, ypos), B_SOLID_HIGH);
             StrokeRect(layout.CharBox(axpos, ypos), B_SOLID_HIGH);
             oldidx = int32(rel);
+            boxshown = true;
         }
     }
     SetHighColor(kBlack);

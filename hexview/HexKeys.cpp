@@ -159,8 +159,18 @@ void BHexView::dumpenteredbyte()
         repaint();
         return;
     }
-    data[int64(markpos) - offset] = enteredbyte;
-    changed = true;
+    int64 index = int64(markpos) - offset;
+    // Where the file has no byte, or the file can only be read, nothing is
+    // stored: the file grows only through its size dialog, and nothing is
+    // asked when nothing would be written.
+    if (index >= len || !maystore()) {
+        enteredbyte = 0;
+        entering = false;
+        repaint();
+        return;
+    }
+    data[index] = enteredbyte;
+    markchanged(int32(index), 1);
     enteredbyte = 0;
     entering = false;
     if (markpos < INT32_MAX)

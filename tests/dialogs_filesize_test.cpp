@@ -322,7 +322,10 @@ TEST_F(FileSizeDialog, UnsavedBytesThatCannotBeWrittenBackAreNotDropped)
     ASSERT_TRUE(editor.On([&] { return editor.View()->changed; }));
     ASSERT_EQ(unlink(file.c_str()), 0);
 
-    ASSERT_TRUE(editor.Command(kMsgFileSize));
+    editor.window->PostMessage(kMsgFileSize);
+    // The failed write-back is told in a message box.
+    EXPECT_NE(testdriver::WaitForAlert().find("No such file or directory"), std::string::npos);
+    EXPECT_TRUE(testdriver::AnswerAlert(0));
     testdriver::ProcessEvents(100);
     EXPECT_TRUE(testdriver::WaitIdle(editor.window));
     EXPECT_EQ(editor.window->sizeDone.load(), 0);

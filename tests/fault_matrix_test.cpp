@@ -113,6 +113,19 @@ std::string Answer(int32 button)
     return text;
 }
 
+// The message box that tells of a failed write, answered with its one
+// button; its text.
+std::string Message(const std::string& reason)
+{
+    const std::string text = testdriver::WaitForAlert();
+    EXPECT_NE(text.find(reason), std::string::npos) << "no message saying \"" << reason
+                                                    << "\": \"" << text << "\"";
+    if (!text.empty()) {
+        EXPECT_TRUE(testdriver::AnswerAlert(0));
+    }
+    return text;
+}
+
 bool QuestionComes(int ms = 300)
 {
     return testdriver::WaitUntil([] { return testdriver::CountAlerts() > 0; }, ms);
@@ -210,9 +223,10 @@ struct External {
     const char* name;
     std::function<void(const std::string& path)> change;
     bool gone;  // the file is no longer there to write into
-    // The file's bytes from position 16384 on after the editor wrote its
-    // slice back; the slice itself, 0 to 16383, is the editor's.
-    std::function<std::vector<uint8>()> tail;
+    // What the file holds after the change, before the editor writes; the
+    // editor then writes its one typed byte, 0x41 at position 0, and nothing
+    // else.
+    std::function<std::vector<uint8>()> after;
 };
 
 const std::vector<uint8> kReplacement(30000, 0xEE);
@@ -220,14 +234,10 @@ const std::vector<uint8> kReplacement(30000, 0xEE);
 std::vector<External> ExternalChanges()
 {
     return {
-        {"nothing", [](const std::string&) {}, false,
-         [] {
-             std::vector<uint8> all = Pattern(40000);
-             return std::vector<uint8>(all.begin() + 16384, all.end());
-         }},
+        {"nothing", [](const std::string&) {}, false, [] { return Pattern(40000); }},
         {"removed", [](const std::string& path) { unlink(path.c_str()); }, true, nullptr},
         {"truncated to 100 bytes", [](const std::string& path) { truncate(path.c_str(), 100); },
-         false, [] { return std::vector<uint8>(); }},
+         false, [] { return Pattern(100); }},
         {"grown by 5000 bytes",
          [](const std::string& path) {
              FILE* file = fopen(path.c_str(), "ab");
@@ -238,9 +248,8 @@ std::vector<External> ExternalChanges()
          false,
          [] {
              std::vector<uint8> all = Pattern(40000);
-             std::vector<uint8> tail(all.begin() + 16384, all.end());
-             tail.insert(tail.end(), 5000, 0x77);
-             return tail;
+             all.insert(all.end(), 5000, 0x77);
+             return all;
          }},
         {"replaced by another file",
          [](const std::string& path) {
@@ -248,17 +257,8 @@ std::vector<External> ExternalChanges()
              WriteBytes(other, kReplacement);
              rename(other.c_str(), path.c_str());
          },
-         false, [] { return std::vector<uint8>(kReplacement.begin() + 16384, kReplacement.end()); }},
+         false, [] { return kReplacement; }},
     };
-}
-
-// The slice the editor holds: the file's first 16384 bytes with 0x41 typed
-// at position 0.
-std::vector<uint8> EditedSlice()
-{
-    std::vector<uint8> slice = Pattern(16384);
-    slice[0] = 0x41;
-    return slice;
 }
 
 enum class Save { GotoYes, GotoAutoSave, CloseYes, CloseAutoSave, FileSizeYes };
@@ -277,12 +277,10 @@ const char* SaveName(Save save)
 
 // A 40000-byte file open at 0 with 0x41 typed over byte 0; another program
 // changes the file; the user saves one way or another. A file that is still
-// there gets the slice with the edit: the write-back writes the whole slice
-// the window holds, the range the question names, so a truncation is undone
-// up to the slice's end and a replacing file is overwritten in that range.
-// A file that has gone keeps the edit in the window, which says so the only
-// way it can: it does not close, and
-// asks again, until the user answers "No".
+// there gets the typed byte and nothing else: a truncated file is not grown
+// back, a replacing file keeps its own bytes beside the typed one. A file
+// that has gone keeps the edit in the window, which says so in a message
+// box, does not close, and asks again, until the user answers "No".
 TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
 {
     const Save saves[] = {Save::GotoYes, Save::GotoAutoSave, Save::CloseYes, Save::CloseAutoSave,
@@ -310,6 +308,8 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                     GotoPosition(window, 30000);
                     if (!autosave)
                         Answer(1);
+                    if (external.gone)
+                        Message("No such file or directory");
                     break;
                 case Save::CloseYes:
                 case Save::CloseAutoSave:
@@ -317,17 +317,23 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                     if (!autosave)
                         Answer(1);
                     else if (external.gone) {
-                        // The write failed although AutoSave is on: the
-                        // question comes, so the user can drop the bytes.
+                        // The write failed although AutoSave is on: the user
+                        // is told, and the question comes, so the user can
+                        // drop the bytes.
+                        Message("No such file or directory");
                         EXPECT_TRUE(QuestionComes(2000));
                         Answer(1);
                     }
+                    if (external.gone)
+                        Message("No such file or directory");
                     closed = WaitGone(window, external.gone ? 500 : 5000);
                     break;
                 case Save::FileSizeYes: {
                     const std::vector<BWindow*> before = testdriver::Windows();
                     testdriver::Shortcut(window, 'S');
                     Answer(1);
+                    if (external.gone)
+                        Message("No such file or directory");
                     EXPECT_TRUE(testdriver::WaitIdle(window));
                     for (BWindow* w : NewWindows(before))
                         if (dynamic_cast<FileSizeWindow*>(w)) {
@@ -351,23 +357,83 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                 EXPECT_TRUE(Changed(window));
                 EXPECT_EQ(On(window, [&] { return window->hexview->offset; }), 0);
                 EXPECT_EQ(ByteInView(window, 0), 0x41);
-                // Asked again, "No" is the user's word: now it closes.
-                EXPECT_TRUE(CloseAnswering(window, {0}));
+                // Asked again, "No" is the user's word: now it closes. With
+                // AutoSave the failed write is told first.
+                EXPECT_TRUE(CloseAnswering(window, autosave ? std::vector<int32>{0, 0}
+                                                            : std::vector<int32>{0}));
                 EXPECT_FALSE(Exists(path));
             } else {
                 EXPECT_EQ(output.find(kNotWritten), std::string::npos) << output;
-                std::vector<uint8> expected = EditedSlice();
-                const std::vector<uint8> tail = external.tail();
-                expected.insert(expected.end(), tail.begin(), tail.end());
+                std::vector<uint8> expected = external.after();
+                expected[0] = 0x41;
                 const std::vector<uint8> disk = ReadFile(path);
                 EXPECT_EQ(disk.size(), expected.size());
-                EXPECT_TRUE(disk == expected) << "the file does not hold the slice with the edit";
+                EXPECT_TRUE(disk == expected)
+                    << "the file holds more than its own bytes and the typed one";
                 if (!closed) {
                     EXPECT_FALSE(Changed(window));
                 }
             }
             delete editor;
         }
+}
+
+// The same file in two windows, each with its own edit: window 1 types 0x11
+// at byte 0 and saves, then window 2, whose slice still holds the old byte 0,
+// types 0x22 at byte 100 and saves. Each writes only its typed byte, so both
+// edits are on disk.
+TEST_F(FaultMatrix, TwoWindowsOnOneFileKeepEachOthersEdits)
+{
+    const std::string path = dir.WritePattern("shared.bin", 40000);
+    Editor first(path);
+    Editor second(path);
+    testdriver::TypeText(first.window, "11");
+    EXPECT_TRUE(CloseAnswering(first.window, {1}));
+    first.window = nullptr;
+
+    second.On([&] {
+        second.View()->markpos = 100;
+        second.View()->ShowMark();
+    });
+    testdriver::TypeText(second.window, "22");
+    ASSERT_TRUE(Changed(second.window));
+    EXPECT_EQ(ByteInView(second.window, 0), PatternByte(0)) << "the slice is no longer stale";
+    EXPECT_TRUE(CloseAnswering(second.window, {1}));
+    second.window = nullptr;
+
+    std::vector<uint8> expected = Pattern(40000);
+    expected[0] = 0x11;
+    expected[100] = 0x22;
+    EXPECT_TRUE(ReadFile(path) == expected) << "one window's edit undid the other's";
+}
+
+// Bytes typed at places that another program's truncation has since put
+// past the end of the file: they are not written, the file keeps its new
+// length and bytes, and the user is told what was not written. The typed
+// byte that still lies inside the file is written.
+TEST_F(FaultMatrix, TypedBytesThatATruncationLeftPastTheEndAreNotWritten)
+{
+    const std::string path = dir.WritePattern("cut.bin", 40000);
+    Editor editor(path);
+    testdriver::TypeText(editor.window, "41");
+    editor.On([&] {
+        editor.View()->markpos = 200;
+        editor.View()->ShowMark();
+    });
+    testdriver::TypeText(editor.window, "4243");
+    ASSERT_EQ(truncate(path.c_str(), 100), 0);
+
+    testdriver::CloseWindow(editor.window);
+    const std::string question = Answer(1);
+    // The question still names the slice held.
+    EXPECT_NE(question.find("from 0[0x0] to 16384[0x4000])"), std::string::npos) << question;
+    Message("from 200 [0xC8] on (2 in all) were not written: the file now ends at 100 [0x64]");
+    EXPECT_TRUE(WaitGone(editor.window));
+    editor.window = nullptr;
+
+    std::vector<uint8> expected = Pattern(100);
+    expected[0] = 0x41;
+    EXPECT_TRUE(ReadFile(path) == expected) << "the file grew or lost its bytes";
 }
 
 // The file is read again after another program changed it, when there is
@@ -436,6 +502,7 @@ TEST_F(FaultMatrix, WritesThatFailKeepTheEditUntilTheyCanBeMade)
         StdoutCapture capture;
         testdriver::CloseWindow(window);
         Answer(1);
+        Message("were not written");
         ASSERT_FALSE(WaitGone(window, 500)) << "the window closed and its edit was lost";
         ASSERT_TRUE(testdriver::WaitIdle(window));
         EXPECT_NE(capture.Take().find(kNotWritten), std::string::npos);
@@ -586,6 +653,7 @@ TEST_F(FaultMatrix, AWriteBackOnAFullDiskKeepsTheEdit)
     StdoutCapture capture;
     testdriver::CloseWindow(editor.window);
     Answer(1);
+    Message("No space left on device");
     ASSERT_FALSE(WaitGone(editor.window, 500)) << "the window closed and its edit was lost";
     ASSERT_TRUE(testdriver::WaitIdle(editor.window));
     EXPECT_NE(capture.Take().find(kNotWritten), std::string::npos);
@@ -887,8 +955,9 @@ TEST_F(FaultMatrix, SigtermWithUnsavedBytes)
         {"AutoSave", true, {}, true, true, 0x41},
         {"question, Yes", false, {1}, true, true, 0x41},
         {"question, No", false, {0}, true, true, PatternByte(0)},
-        {"file gone, Yes", false, {1}, false, false, 0},
-        {"file gone, AutoSave, then Yes", true, {1}, false, false, 0},
+        // A failed write is told in a message box, answered with its one button.
+        {"file gone, Yes", false, {1, 0}, false, false, 0},
+        {"file gone, AutoSave, then Yes", true, {0, 1, 0}, false, false, 0},
     };
     int serial = 0;
     for (const SignalCase& c : cases) {
@@ -921,7 +990,12 @@ TEST_F(FaultMatrix, SigtermWithUnsavedBytes)
         delete answerer;
         ASSERT_EQ(questions.size(), c.answers.size());
         for (const std::string& question : questions)
-            EXPECT_NE(question.find("( \"" + path + "\""), std::string::npos) << question;
+            if (question.rfind("Content of this buffer changed", 0) == 0) {
+                EXPECT_NE(question.find("( \"" + path + "\""), std::string::npos) << question;
+            } else {
+                EXPECT_NE(question.find("\"" + path + "\" were not written"), std::string::npos)
+                    << question;
+            }
         testdriver::ProcessEvents(100);
 
         if (c.writable) {

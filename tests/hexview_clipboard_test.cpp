@@ -73,30 +73,36 @@ TEST_F(Clipboard, ACopyOfMoreThanTheFileWindowPastesNothing)
     EXPECT_EQ(h.On([&] { return h.view->offset; }), 0);
 }
 
-TEST_F(Clipboard, AnEmptyBufferPastedChangesNoByteButMarksTheWindowChanged)
+// A paste that stores no byte (an empty buffer, a copy of nothing, a mark
+// where the file has no byte) leaves the window unchanged: nothing is asked.
+TEST_F(Clipboard, APasteThatStoresNoByteChangesNothingAndAsksNothing)
 {
-    // Never filled, and a copy with nothing selected (one byte at -1, which
-    // the file does not have).
-    for (bool copyNothing : {false, true}) {
+    for (int pastecase = 0; pastecase < 3; pastecase++) {
+        SCOPED_TRACE(pastecase);
         std::string path = dir.WritePattern("file.bin", 1000);
         HexWindow h(path);
-        if (copyNothing) {
+        if (pastecase == 1) {
+            // A copy with nothing selected: one byte at -1, which the file does
+            // not have.
             h.On([&] { h.view->CopySel(); });
             EXPECT_EQ(h.On([&] { return h.view->intbuffer->len; }), 0);
             h.On([&] { h.view->PasteSelToMark(); });
-            EXPECT_TRUE(h.On([&] { return h.view->changed; }));
-            h.On([&] { h.view->changed = false; });
+            EXPECT_FALSE(h.On([&] { return h.view->changed; }));
+        }
+        if (pastecase == 2) {
+            Select(h, 0, 9);
+            h.On([&] {
+                h.view->CopySel();
+                h.view->markpos = 1000;  // just past the file's last byte
+            });
         }
         int draws = h.Draws();
         h.On([&] { h.view->PasteInt(); });
         EXPECT_GT(h.Draws(), draws);
-        EXPECT_TRUE(h.On([&] { return h.view->changed; }));
+        EXPECT_FALSE(h.On([&] { return h.view->changed; }));
         EXPECT_EQ(Held(h, 0, 1000), Pattern(0, 1000));
-        // So the next write-back asks.
-        h.Start([&] { h.view->savebuffer(false); });
-        EXPECT_NE(testdriver::WaitForAlert(), "");
-        EXPECT_TRUE(testdriver::AnswerAlert(1));
-        h.Idle();
+        h.On([&] { h.view->savebuffer(false); });
+        EXPECT_EQ(testdriver::CountAlerts(), 0);
         EXPECT_EQ(ReadFile(path), Pattern(0, 1000));
     }
 }
@@ -146,7 +152,7 @@ TEST_F(Clipboard, APasteAcrossTheEndOfTheLoadedBytesReanchorsAtTheMark)
     h.On([&] {
         h.view->CopySel();
         h.view->data[0] = 0xEE;  // an unsaved change of the old place
-        h.view->changed = true;
+        h.view->markchanged(0, 1);
         h.view->markpos = 16300;
     });
     h.Start([&] { h.view->PasteInt(); });

@@ -293,6 +293,44 @@ TEST_F(Drawing, AnyRectangleRepaintsTheWholeView)
     EXPECT_TRUE(SameColour(picture.At(layout.CharX(10), layout.RowTop(15) + 1), kTint));
 }
 
+// After a resize the full repaint has no old cursor box to erase: with the
+// mark on a byte's character, a wider window puts the old box's place on
+// another byte's digits. The picture equals a clean repaint of the same
+// state, at one and at two device pixels a point; a cursor move alone still
+// erases the box it leaves.
+TEST_F(Drawing, AResizeLeavesNoPixelOfTheOldCursorBox)
+{
+    for (double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        HexWindow h(dir.WritePattern("resize.bin", 4096));
+        testdriver::SetDevicePixelRatio(h.window, ratio);
+        ASSERT_EQ(testdriver::DevicePixelRatio(h.window), ratio);
+        h.On([&] {
+            h.view->markpos = 5;
+            h.view->ShowMark();
+        });
+        testdriver::ResizeWindow(h.window, 744, 293);
+        h.Idle();
+        const testdriver::Picture resized = h.Frame();
+        // Two full repaints in a row: the second has the box of the first at
+        // the place it still has.
+        const testdriver::Picture clean = Repaint(h, [] {});
+        ASSERT_EQ(resized.width, clean.width);
+        ASSERT_EQ(resized.height, clean.height);
+        size_t differ = 0;
+        for (size_t i = 0; i < clean.argb.size(); i++)
+            differ += resized.argb[i] != clean.argb[i];
+        EXPECT_EQ(differ, 0u) << "pixels of the old cursor box are left";
+
+        // The cursor moves on: its old box is gone, the new one is red.
+        testdriver::KeyClick(h.window, B_RIGHT_ARROW);
+        const testdriver::Picture moved = h.Frame();
+        const HexLayout layout = h.Layout();
+        EXPECT_TRUE(AnyPixel(moved, layout.CharBox(layout.CharX(6), layout.RowTop(0)), kRed));
+        EXPECT_FALSE(AnyPixel(moved, layout.CharBox(layout.CharX(5), layout.RowTop(0)), kRed));
+    }
+}
+
 TEST_F(Drawing, GrowingTheWindowNeverShowsBytesBeyondTheFileWindow)
 {
     HexWindow h(dir.WritePattern("big.bin", 40000));

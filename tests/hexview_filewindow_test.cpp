@@ -1,8 +1,10 @@
 // The file window of a hex view in a real window: where it is reloaded, the
 // save question with both answers, AutoSave, and what survives failures.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -136,14 +138,51 @@ TEST_F(FileWindow, ForcedReloadsAtTheSamePlaceClearTheColours)
     }
 }
 
-TEST_F(FileWindow, ASmallFileReloadsAtEveryCall)
+// Once the loaded bytes reach the end of the file, a page that starts
+// inside them shows nothing the file window lacks: no reload, so no question
+// and no lost colour marks, for a file shorter than a page and on the last
+// page of a longer one. A page that starts past them reloads.
+TEST_F(FileWindow, AFileWindowThatReachesTheEndReloadsOnlyWhenThePageLeavesIt)
 {
     std::string small = dir.WritePattern("small.bin", 10);
     HexWindow h(small);
     EXPECT_EQ(PlaceOf(h), (Place{0, 10, 0}));
-    h.On([&] { h.view->colors[3][2] = 255; });
+    h.On([&] {
+        h.view->colors[3][2] = 255;
+        h.view->data[3] = 0x33;
+        h.view->markchanged(3, 1);
+    });
     EXPECT_EQ(LoadAt(h, 0), (Place{0, 10, 0}));
-    EXPECT_EQ(h.On([&] { return h.view->colors[3][2]; }), 0);
+    EXPECT_EQ(LoadAt(h, 9), (Place{0, 10, 9}));
+    EXPECT_EQ(testdriver::CountAlerts(), 0);
+    EXPECT_EQ(h.On([&] { return h.view->colors[3][2]; }), 255);
+    EXPECT_TRUE(h.On([&] { return h.view->changed; }));
+    // Past the loaded bytes the question comes, and "No" reloads.
+    h.Start([&] {
+        h.view->showoffset = 10;
+        h.view->loadbuffer();
+    });
+    ASSERT_NE(testdriver::WaitForAlert(), "");
+    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    h.Idle();
+    EXPECT_EQ(PlaceOf(h), (Place{10, 0, 0}));
+    const std::vector<uint8> bytes = ReadFile(small);
+    ASSERT_EQ(bytes.size(), 10u);
+    EXPECT_EQ(bytes[3], PatternByte(3));
+
+    HexWindow big(path);
+    EXPECT_EQ(LoadAt(big, 39000), (Place{39000, 1000, 0}));
+    big.On([&] { big.view->markchanged(0, 1); });
+    EXPECT_EQ(LoadAt(big, 999), (Place{39000, 1000, 999}));
+    EXPECT_EQ(testdriver::CountAlerts(), 0);
+    big.On([&] { big.view->changed = false; });
+
+    // A full file window that ends where the file ends.
+    HexWindow exact(dir.WritePattern("exact.bin", 16384));
+    exact.On([&] { exact.view->markchanged(0, 1); });
+    EXPECT_EQ(LoadAt(exact, 16000), (Place{0, 16384, 16000}));
+    EXPECT_EQ(testdriver::CountAlerts(), 0);
+    exact.On([&] { exact.view->changed = false; });
 }
 
 TEST_F(FileWindow, TheQuestionNamesThePathAndTheRangeHeld)
@@ -161,7 +200,7 @@ TEST_F(FileWindow, TheQuestionNamesThePathAndTheRangeHeld)
         HexWindow h(file);
         LoadAt(h, c.at);
         h.Start([&] {
-            h.view->changed = true;
+            h.view->markchanged(0, 1);
             h.view->savebuffer(false);
         });
         std::string text = testdriver::WaitForAlert();
@@ -172,14 +211,19 @@ TEST_F(FileWindow, TheQuestionNamesThePathAndTheRangeHeld)
     }
 }
 
-TEST_F(FileWindow, YesWritesExactlyTheBytesHeldAtTheirPlace)
+// Only the bytes marked as typed or pasted are written: a byte that differs
+// in memory but was not changed by the user stays as the file has it, so
+// another window's edit of the same file is not undone.
+TEST_F(FileWindow, YesWritesOnlyTheChangedBytesAtTheirPlace)
 {
     HexWindow h(path);
     LoadAt(h, 20000);
     h.Start([&] {
         h.view->data[0] = 0xA1;
         h.view->data[16383] = 0xA2;
-        h.view->changed = true;
+        h.view->data[5] = 0xEE;  // not typed
+        h.view->markchanged(0, 1);
+        h.view->markchanged(16383, 1);
         h.view->savebuffer(false);
     });
     ASSERT_NE(testdriver::WaitForAlert(), "");
@@ -195,16 +239,28 @@ TEST_F(FileWindow, YesWritesExactlyTheBytesHeldAtTheirPlace)
     }
 }
 
-TEST_F(FileWindow, BytesPastTheEndOfTheFileAreNotWritten)
+// A file cut by another program is not made longer: the changed bytes that
+// now lie past its end are not written, and the user is told which.
+TEST_F(FileWindow, ChangedBytesPastTheEndOfTheFileAreNotWrittenAndTheUserIsTold)
 {
-    std::string small = dir.WritePattern("small.bin", 100);
+    std::string small = dir.WritePattern("small.bin", 200);
     HexWindow h(small, Options{.autosave = true});
-    h.On([&] {
+    ASSERT_EQ(truncate(small.c_str(), 100), 0);
+    h.Start([&] {
         h.view->data[99] = 0x55;
-        h.view->data[150] = 0x66;  // beyond len
-        h.view->changed = true;
+        h.view->data[150] = 0x66;
+        h.view->markchanged(99, 1);
+        h.view->markchanged(150, 2);
         h.view->savebuffer(true);
     });
+    const std::string text = testdriver::WaitForAlert();
+    EXPECT_NE(text.find("\"" + small + "\" from 150 [0x96] on (2 in all) were not written"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("ends at 100 [0x64]"), std::string::npos) << text;
+    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    h.Idle();
+    EXPECT_FALSE(h.On([&] { return h.view->changed; }));
     std::vector<uint8> bytes = ReadFile(small);
     ASSERT_EQ(bytes.size(), 100u);
     EXPECT_EQ(bytes[99], 0x55);
@@ -215,7 +271,7 @@ TEST_F(FileWindow, NoDropsTheChangesAndTheNextReloadReadsTheFile)
     HexWindow h(path);
     h.Start([&] {
         h.view->data[5] = 0xEE;
-        h.view->changed = true;
+        h.view->markchanged(5, 1);
         h.view->showoffset = -1;
         h.view->loadbuffer();  // asks before the reload
     });
@@ -232,7 +288,7 @@ TEST_F(FileWindow, AutoSaveWritesWithoutAsking)
     HexWindow h(path, Options{.autosave = true});
     h.On([&] {
         h.view->data[5] = 0xEE;
-        h.view->changed = true;
+        h.view->markchanged(5, 1);
         h.view->showoffset = 30000;
         h.view->loadbuffer();
     });
@@ -250,7 +306,7 @@ TEST_F(FileWindow, NoDescriptorStaysOpen)
         for (int32 at : {100, 20000, -5, 39990}) {
             h.On([&] {
                 h.view->data[0] ^= 1;
-                h.view->changed = true;
+                h.view->markchanged(0, 1);
                 h.view->showoffset = at;
                 h.view->loadbuffer();
                 delete h.view->loadbufferfrom(5, 10);
@@ -295,21 +351,42 @@ TEST_F(FileWindow, MessagesToTheViewAreLogged)
 // Faults mended: a write-back that fails keeps the edit, both in `changed`
 // and in memory, instead of reporting success and dropping it.
 
+// The user is told of every failed write-back, with the system's reason;
+// the edit stays.
+std::string AnswerTheMessage()
+{
+    const std::string text = testdriver::WaitForAlert();
+    EXPECT_NE(text, "") << "no message came";
+    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    return text;
+}
+
 TEST_F(FileWindow, AWriteThatStoresNothingKeepsTheChange)
 {
     // /dev/full reads as zeros and refuses every write.
     HexWindow h("/dev/full", Options{.autosave = true});
     ASSERT_EQ(PlaceOf(h), (Place{0, 16384, 0}));
     StdoutCapture capture;
-    h.On([&] {
-        h.view->data[3] = 0x77;
-        h.view->changed = true;
+    h.Start([&] {
+        h.view->data[0] = 0x77;
+        h.view->markchanged(0, 1);
         h.view->savebuffer(true);
     });
+    EXPECT_EQ(AnswerTheMessage(),
+              "The changes to \"/dev/full\" were not written:\nNo space left on device\n\n"
+              "They are kept in the window.");
+    h.Idle();
     EXPECT_TRUE(h.On([&] { return h.view->changed; }));
-    // The page leaves the window, but the edit is not replaced.
-    EXPECT_EQ(LoadAt(h, 20000), (Place{0, 16384, 20000}));
-    EXPECT_EQ(h.On([&] { return h.view->data[3]; }), 0x77);
+    // The page leaves the window, but the edit is not replaced, and the
+    // user is told again.
+    h.Start([&] {
+        h.view->showoffset = 20000;
+        h.view->loadbuffer();
+    });
+    EXPECT_NE(AnswerTheMessage().find("No space left on device"), std::string::npos);
+    h.Idle();
+    EXPECT_EQ(PlaceOf(h), (Place{0, 16384, 20000}));
+    EXPECT_EQ(h.On([&] { return h.view->data[0]; }), 0x77);
     EXPECT_EQ(hextest::CountOccurrences(capture.Take(), "buffer nicht geschrieben\n"), 2);
 }
 
@@ -320,11 +397,13 @@ TEST_F(FileWindow, ASeekThatFailsKeepsTheChange)
     HexWindow h(fifo, Options{.autosave = true});
     EXPECT_EQ(PlaceOf(h).len, 0);  // no seek, so nothing is read either
     StdoutCapture capture;
-    h.On([&] {
+    h.Start([&] {
         h.view->len = 10;
-        h.view->changed = true;
+        h.view->markchanged(0, 10);
         h.view->savebuffer(true);
     });
+    EXPECT_NE(AnswerTheMessage().find("Illegal seek"), std::string::npos);
+    h.Idle();
     EXPECT_TRUE(h.On([&] { return h.view->changed; }));
     EXPECT_NE(capture.Take().find("buffer nicht geschrieben\n"), std::string::npos);
 }
@@ -338,12 +417,13 @@ TEST_F(FileWindow, AFileThatCannotBeOpenedForTheWriteBackKeepsTheEditUntilItCan)
     ASSERT_EQ(rename(file.c_str(), aside.c_str()), 0);
     h.Start([&] {
         h.view->data[9] = 0x99;
-        h.view->changed = true;
+        h.view->markchanged(9, 1);
         h.view->showoffset = 30000;
         h.view->loadbuffer();
     });
     ASSERT_NE(testdriver::WaitForAlert(), "");
     EXPECT_TRUE(testdriver::AnswerAlert(1));  // Yes, but the file is gone
+    EXPECT_NE(AnswerTheMessage().find("No such file or directory"), std::string::npos);
     h.Idle();
     EXPECT_EQ(PlaceOf(h), (Place{0, 16384, 30000}));
     EXPECT_TRUE(h.On([&] { return h.view->changed; }));
@@ -381,7 +461,7 @@ TEST_F(FileWindow, APathLongerThan511CharactersIsKeptWhole)
     EXPECT_EQ(PlaceOf(h).len, 100);
     h.Start([&] {
         h.view->data[1] = 0x11;
-        h.view->changed = true;
+        h.view->markchanged(1, 1);
         h.view->savebuffer(false);
     });
     std::string text = testdriver::WaitForAlert();
@@ -389,6 +469,49 @@ TEST_F(FileWindow, APathLongerThan511CharactersIsKeptWhole)
     EXPECT_TRUE(testdriver::AnswerAlert(1));
     h.Idle();
     EXPECT_EQ(ReadFile(file)[1], 0x11);
+}
+
+}  // namespace
+
+namespace {
+
+// A file the kernel offers only for reading refuses read-and-write access
+// even to root: the view opens it for reading and shows its bytes. A typed
+// or pasted byte is not stored, and the user is told once why.
+TEST_F(FileWindow, AFileThatCanOnlyBeReadShowsItsBytesAndStoresNoEdit)
+{
+    const char* path = "/sys/devices/system/cpu/online";
+    const int probe = open(path, O_RDWR);
+    if (probe >= 0) {
+        close(probe);
+        GTEST_SKIP() << path << " can be opened for writing here";
+    }
+    if (errno != EACCES || access(path, R_OK) != 0)
+        GTEST_SKIP() << path << " cannot be read here";
+    const std::vector<uint8> onDisk = ReadFile(path);
+    ASSERT_FALSE(onDisk.empty());
+    HexWindow h(path);
+    EXPECT_EQ(PlaceOf(h), (Place{0, int32(onDisk.size()), 0}));
+    EXPECT_EQ(h.On([&] { return std::vector<uint8>(h.view->data, h.view->data + h.view->len); }),
+              onDisk);
+
+    testdriver::TypeText(h.window, "41");
+    const std::string text = testdriver::WaitForAlert();
+    EXPECT_EQ(text, std::string("\"") + path + "\" can only be read:\nPermission denied\n\n"
+                        "Typed and pasted bytes are not stored.");
+    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    h.Idle();
+    testdriver::TypeText(h.window, "42");
+    h.On([&] {
+        h.view->selstart = 1;
+        h.view->selend = 2;
+        h.view->CopySel();
+        h.view->markpos = 0;
+        h.view->PasteInt();
+    });
+    EXPECT_EQ(testdriver::CountAlerts(), 0) << "told more than once";
+    EXPECT_FALSE(h.On([&] { return h.view->changed; }));
+    EXPECT_EQ(h.On([&] { return h.view->data[0]; }), onDisk[0]);
 }
 
 }  // namespace

@@ -219,10 +219,11 @@ TEST_F(Keys, TheMarkGoesPastTheEndAndThePageFollows)
     EXPECT_EQ(Top(h), 128);
     EXPECT_EQ(h.On([&] { return h.view->len; }), 0);
 
-    // Typing past the end changes neither the file's length nor its bytes.
+    // A byte typed where the file has none is not stored: the mark stays,
+    // nothing is marked changed, and the file keeps its length and bytes.
     testdriver::TypeText(h.window, "414243");
-    EXPECT_EQ(Mark(h), 10 + 25 * kColumns + 3);
-    h.On([&] { h.view->savebuffer(true); });
+    EXPECT_EQ(Mark(h), 10 + 25 * kColumns);
+    EXPECT_FALSE(h.On([&] { return h.view->changed; }));
     EXPECT_EQ(ReadFile(small), original);
 }
 

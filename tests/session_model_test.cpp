@@ -1,6 +1,6 @@
 // Random user sessions on real editor windows, checked against a reference
 // model (model/SessionModel.h) after every event: keys with and without
-// Shift, hexadecimal and character entry, the entry mode, clicks, drags,
+// Shift, the wheel, hexadecimal and character entry, the entry mode, clicks, drags,
 // colour clicks, the Selection commands, AutoSave, both dialogs, "Yes" and
 // "No" to the save question, resizes and closing, over files of 0, 1, 16383,
 // 16384, 16385 bytes and 100 KiB. After every event the view's state is read
@@ -80,7 +80,8 @@ public:
     void DispatchMessage(BMessage* message, BHandler* handler) override
     {
         const bool command = (message->what >> 16) == ((uint32('N') << 8) | 'I');
-        if ((message->what == B_KEY_DOWN || command) && holdBack.exchange(false))
+        const bool input = message->what == B_KEY_DOWN || message->what == B_MOUSE_WHEEL_CHANGED;
+        if ((input || command) && holdBack.exchange(false))
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         NibbletWindow::DispatchMessage(message, handler);
     }
@@ -662,6 +663,7 @@ private:
         static const Choice choices[] = {
             {220, &SessionRun::PlainNavigation},
             {45, &SessionRun::ShiftNavigation},
+            {40, &SessionRun::WheelTurn},
             {120, &SessionRun::TypedKey},
             {25, &SessionRun::SpecialKey},
             {10, &SessionRun::WideCharacter},
@@ -739,6 +741,39 @@ private:
         }
         return std::string(shift ? "Shift+" : "") + names[index]
                + (repeat > 1 ? " x" + std::to_string(repeat) : "");
+    }
+
+    // The wheel over the view: whole notches, a part of one as a smooth
+    // wheel sends, or a touchpad's pixels; Shift held now and then.
+    std::string WheelTurn()
+    {
+        int angle = 0, pixels = 0;
+        switch (fRandom.Below(4)) {
+            case 0:
+            case 1:
+                angle = int(fRandom.Between(1, 3)) * 120;
+                break;
+            case 2:
+                angle = int(fRandom.Between(10, 90));
+                break;
+            case 3:
+                pixels = int(fRandom.Between(1, 60));
+                angle = pixels * 2;
+                break;
+        }
+        if (fRandom.Chance(50)) {
+            angle = -angle;
+            pixels = -pixels;
+        }
+        const bool shift = fRandom.Chance(20);
+        const Point p{int32(fRandom.Between(1, 6)), int32(fRandom.Between(1, 6))};
+        fModel.Wheel(angle, pixels, shift);
+        HoldBackIfAsked();
+        testdriver::Wheel(fWindow, InWindow(p), angle, pixels, shift ? B_SHIFT_KEY : 0);
+        Settle();
+        fPixelsNow = true;
+        return std::string(shift ? "Shift+" : "") + "wheel " + std::to_string(angle)
+               + (pixels != 0 ? " (" + std::to_string(pixels) + " px)" : "");
     }
 
     std::string TypedKey()
@@ -874,6 +909,12 @@ private:
     void PointerAt(Point p)
     {
         fModel.MouseMoved(p.x, p.y, false);
+        // After the pointer left, a move to the place where it was last is
+        // no move to the toolkit and would not reach the window: it comes
+        // back by way of a neighbouring pixel, one that lies in the view.
+        if (fPointerLeft)
+            testdriver::MouseMove(fWindow, InWindow(Point{p.x > 0 ? p.x - 1 : p.x + 1, p.y}));
+        fPointerLeft = false;
         testdriver::MouseMove(fWindow, InWindow(p));
         fMouseEvent = true;
         fPixelsNow = true;
@@ -1007,6 +1048,7 @@ private:
     {
         fModel.MouseMoved(0, 0, true);
         testdriver::MouseLeave(fWindow);
+        fPointerLeft = true;
         fMouseEvent = true;
         Settle();
         return "pointer leaves";
@@ -1298,6 +1340,7 @@ private:
     BMenuItem* fAscii = nullptr;
     float fViewTop = 0;
     bool fMouseEvent = false;
+    bool fPointerLeft = false;
     bool fPixelsNow = true;
     BWindow* fProbeWindow = nullptr;
     HeaderProbe* fProbe = nullptr;

@@ -14,6 +14,9 @@ enum : uint32 {
     B_MOUSE_DOWN = FourCC('_', 'M', 'D', 'N'),
     B_MOUSE_UP = FourCC('_', 'M', 'U', 'P'),
     B_MOUSE_MOVED = FourCC('_', 'M', 'M', 'V'),
+    // "be:wheel_delta_x", "be:wheel_delta_y": floats in notches, positive
+    // down and right; "be:wheel_pixels_y" too when the device counts pixels.
+    B_MOUSE_WHEEL_CHANGED = FourCC('_', 'M', 'W', 'C'),
     B_WINDOW_RESIZED = FourCC('_', 'W', 'R', 'S'),
     B_WINDOW_ACTIVATED = FourCC('_', 'A', 'C', 'T'),
 };

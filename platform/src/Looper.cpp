@@ -20,8 +20,10 @@ std::atomic<thread_id> gNextLooperThread{1};
 thread_local BLooper* tCurrentLooper = nullptr;
 thread_local thread_id tCurrentThreadId = -1;
 
-std::mutex gLoopersLock;
-std::vector<BLooper*> gLoopers;
+// Never destroyed: a window thread may still end its looper while the
+// program's static objects are being destroyed after main has returned.
+std::mutex& gLoopersLock = *new std::mutex;
+std::vector<BLooper*>& gLoopers = *new std::vector<BLooper*>;
 
 // Thread starts that tests make fail, as a system out of threads does.
 std::atomic<int> gStartsToRefuse{0};

@@ -28,8 +28,9 @@ struct BarNative {
 };
 
 // Bars that have their native form now: a late AddItem rebuilds them.
-std::mutex gAttachedLock;
-std::set<const BMenuBar*> gAttached;
+// Never destroyed, as a window may still be torn down after main returned.
+std::mutex& gAttachedLock = *new std::mutex;
+std::set<const BMenuBar*>& gAttached = *new std::set<const BMenuBar*>;
 
 // Keeps the bar as wide as the window whose top it sits on.
 class WidthFollower : public QObject {

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <cstring>
 #include <string>
@@ -167,6 +168,22 @@ void NativeWindow::mouseReleaseEvent(QMouseEvent* event)
 void NativeWindow::mouseMoveEvent(QMouseEvent* event)
 {
     Post(MouseMessage(B_MOUSE_MOVED, event));
+}
+
+void NativeWindow::wheelEvent(QWheelEvent* event)
+{
+    // A notch is 120 units of angle; the desktop's up is the platform's
+    // negative.
+    BMessage message(B_MOUSE_WHEEL_CHANGED);
+    const QPointF where = event->position();
+    message.AddPoint("where", BPoint(float(where.x()), float(where.y())));
+    message.AddFloat("be:wheel_delta_x", -float(event->angleDelta().x()) / 120.0f);
+    message.AddFloat("be:wheel_delta_y", -float(event->angleDelta().y()) / 120.0f);
+    if (!event->pixelDelta().isNull())
+        message.AddFloat("be:wheel_pixels_y", -float(event->pixelDelta().y()));
+    message.AddInt32("modifiers", int32(ToModifiers(event->modifiers())));
+    Post(message);
+    event->accept();
 }
 
 void NativeWindow::leaveEvent(QEvent*)

@@ -283,6 +283,17 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             win->DrawAll();
             return;
         }
+        case B_MOUSE_WHEEL_CHANGED: {
+            // The wheel goes to the view under the pointer.
+            BPoint where;
+            if (handler == this && message->FindPoint("where", &where) == B_OK) {
+                BView* view = win->top->_ViewAt(where);
+                if (view && view != win->top)
+                    view->MessageReceived(message);
+                return;
+            }
+            break;
+        }
         case B_SIMPLE_DATA: {
             // A drop goes to the view it landed on, which passes on what it
             // does not know.

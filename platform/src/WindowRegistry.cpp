@@ -9,8 +9,10 @@
 namespace platform {
 
 namespace {
-std::mutex gLock;
-std::vector<BWindow*> gWindows;
+// Never destroyed: a window thread may still unregister its window while the
+// program's static objects are being destroyed after main has returned.
+std::mutex& gLock = *new std::mutex;
+std::vector<BWindow*>& gWindows = *new std::vector<BWindow*>;
 std::atomic<int> gExtraWindows{0};
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <atomic>
@@ -303,6 +304,18 @@ void Click(BWindow* window, BPoint where, uint32 buttons)
 {
     MouseDown(window, where, buttons);
     MouseUp(window, where, buttons);
+}
+
+void Wheel(BWindow* window, BPoint where, int angle, int pixels, uint32 modifiers)
+{
+    const InputWait wait = Before(window);
+    if (platform::NativeWindow* native = platform::NativeOf(window)) {
+        const QPointF at(where.x, where.y);
+        QWheelEvent event(at, native->mapToGlobal(at), QPoint(0, pixels), QPoint(0, angle),
+                          Qt::NoButton, ToQt(modifiers), Qt::NoScrollPhase, false);
+        QApplication::sendEvent(native, &event);
+    }
+    WaitAfter(wait);
 }
 
 void MouseLeave(BWindow* window)

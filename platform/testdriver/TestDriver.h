@@ -46,6 +46,10 @@ void MouseMove(BWindow* window, BPoint where, uint32 buttons = 0);
 void MouseDown(BWindow* window, BPoint where, uint32 buttons = 1);
 void MouseUp(BWindow* window, BPoint where, uint32 buttons = 1);
 void Click(BWindow* window, BPoint where, uint32 buttons = 1);
+// The wheel turned at the point: angle in the desktop's units (120 a notch,
+// positive away from the user, that is up), pixels as a touchpad reports
+// them (0: none); modifiers as for keys.
+void Wheel(BWindow* window, BPoint where, int angle, int pixels = 0, uint32 modifiers = 0);
 // The pointer leaves the window.
 void MouseLeave(BWindow* window);
 

@@ -225,16 +225,14 @@ protected:
         EXPECT_TRUE(WIFEXITED(*status)) << DescribeStatus(*status) << State();
     }
 
-    // The one recovery file: the window's bytes as they stood, typed byte
-    // included; its path on standard error with the file's name; the edited
-    // file as it was.
+    // The one recovery file: exactly the typed byte, at position 0; its path
+    // on standard error with the file's name; the edited file as it was.
     void ExpectRecovered()
     {
         const std::vector<std::string> files = FilesIn(RecoveryFolder());
         ASSERT_EQ(files.size(), 1u) << "recovery files in " << RecoveryFolder() << State();
-        std::vector<uint8> typed = Pattern(kLargeFile);
-        typed[0] = 0x41;
-        EXPECT_EQ(testsupport::ReadFile(files[0]), typed) << files[0];
+        EXPECT_EQ(testsupport::ReadFile(files[0]), std::vector<uint8>{0x41}) << files[0];
+        EXPECT_NE(files[0].find(".0.recovery"), std::string::npos) << files[0];
         struct stat info;
         ASSERT_EQ(stat(files[0].c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);

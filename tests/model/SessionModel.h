@@ -4,7 +4,11 @@
 // described behaviour, with the mended faults: a write-back that fails keeps
 // the edit, a typed byte is brought to the mark's place, a page never holds
 // more than 16384 bytes, no position passes the signed 32-bit range, a size
-// text that is no whole number is refused and a negative position goes to 0.
+// text that is no whole number is refused and a negative position goes to 0;
+// only typed and pasted bytes are written back, never past the file's end; a
+// file window that reaches the file's end is not reloaded while the page
+// starts inside it; a byte typed or pasted where the file has none is not
+// stored; the wheel scrolls as Shift+Up and Shift+Down do.
 //
 // The session test drives a real window with the same actions and compares.
 #pragma once
@@ -159,6 +163,10 @@ struct ViewState {
     int32_t offset = 0;
     bool changed = false;
     int32_t len = 0;
+    // Window indexes typed or pasted since the last write-back.
+    std::vector<bool> marked = std::vector<bool>(kWindowSize, false);
+    // The loaded bytes reach the file's end.
+    bool atend = false;
     std::vector<std::array<uint8_t, 3>> colors =
         std::vector<std::array<uint8_t, 3>>(kWindowSize, {0, 0, 0});
     int32_t showoffset = 0;
@@ -193,12 +201,14 @@ public:
     bool sizedialog = false, posdialog = false;
     int32_t oldshowoffset = 0, oldbufferoffset = 0, pos = 0;
     int writes = 0;  // write-backs and size changes so far
+    float wheellines = 0, wheelpages = 0;  // wheel movement not yet a step
 
     // A new editor window on the file: the view is attached, loaded at 0
     // and drawn.
     void Open(double width, double height)
     {
         view = ViewState();
+        wheellines = wheelpages = 0;
         view.grid = Grid{charwidth, lineheight, 1, 1};
         autosave = false;
         hexmode = true;
@@ -250,6 +260,37 @@ public:
         } else if (!IsNavigation(key)) {
             enterbyte(key);
         }
+    }
+
+    // The wheel over the view: angle in the desktop's units (120 a notch,
+    // positive up), pixels from a touchpad (0: none).
+    void Wheel(int angle, int pixels, bool shift)
+    {
+        const float delta = float(-angle) / 120.0f;
+        int64_t step;
+        float* rest;
+        float amount;
+        if (shift) {
+            step = int64_t(view.grid.columns) * view.grid.rows;
+            rest = &wheelpages;
+            amount = delta;
+        } else {
+            step = view.grid.columns;
+            rest = &wheellines;
+            amount = pixels != 0 && view.grid.lineheight > 0
+                         ? float(-pixels) / float(view.grid.lineheight)
+                         : delta * 3;
+        }
+        *rest = std::clamp(*rest + amount, -4096.0f, 4096.0f);
+        int32_t count = int32_t(std::trunc(*rest));
+        *rest -= float(count);
+        if (count == 0 || step <= 0)
+            return;
+        for (int32_t i = 0; i < std::abs(count); i++) {
+            view.showoffset = Clamp32(int64_t(view.showoffset) + (count > 0 ? step : -step));
+            loadbuffer();
+        }
+        Draw();
     }
 
     void ChooseHex() { hexmode = true; }
@@ -498,6 +539,8 @@ private:
         int64_t page = int64_t(view.grid.columns) * view.grid.rows;
         if (view.showoffset >= 0 && int64_t(view.showoffset) + page <= view.len)
             return;
+        if (view.atend && view.showoffset >= 0 && view.showoffset < view.len)
+            return;
         reload();
     }
 
@@ -509,6 +552,8 @@ private:
         view.offset = ClampPosition(int64_t(view.offset) + view.showoffset);
         int64_t available = int64_t(file.size()) - view.offset;
         view.len = int32_t(available <= 0 ? 0 : available < kWindowSize ? available : kWindowSize);
+        view.atend =
+            view.len < kWindowSize || int64_t(view.offset) + view.len >= int64_t(file.size());
         if (view.len > 0)
             memcpy(view.data.data(), file.data() + view.offset, size_t(view.len));
         for (auto& colour : view.colors)
@@ -521,15 +566,17 @@ private:
         if (!view.changed)
             return;
         if (!withoutasking && !ask(Question())) {
+            view.marked.assign(kWindowSize, false);
             view.changed = false;
             return;
         }
-        int64_t end = int64_t(view.offset) + view.len;
-        if (view.len > 0) {
-            if (int64_t(file.size()) < end)
-                file.resize(size_t(end), 0);
-            memcpy(file.data() + view.offset, view.data.data(), size_t(view.len));
+        // The typed and pasted bytes, none past the file's end.
+        for (int32_t i = 0; i < kWindowSize; i++) {
+            const int64_t position = int64_t(view.offset) + i;
+            if (view.marked[size_t(i)] && position < int64_t(file.size()))
+                file[size_t(position)] = view.data[size_t(i)];
         }
+        view.marked.assign(kWindowSize, false);
         writes++;
         view.changed = false;
     }
@@ -562,7 +609,9 @@ private:
             return;
         auto fits = [&] {
             int64_t target = int64_t(view.markpos) - view.offset;
-            return target >= 0 && target + count <= kWindowSize;
+            if (target < 0)
+                return false;
+            return (view.atend && target <= view.len) || target + count <= kWindowSize;
         };
         if (!containswhole(view.markpos, count)) {
             view.showoffset = Clamp32(int64_t(view.markpos) - view.offset);
@@ -571,10 +620,15 @@ private:
                 reload();
         }
         if (fits()) {
-            if (count > 0)
-                memcpy(view.data.data() + (int64_t(view.markpos) - view.offset),
-                       source.bytes.data(), size_t(count));
-            view.changed = true;
+            // Only the part that falls on bytes of the file is stored.
+            const int64_t target = int64_t(view.markpos) - view.offset;
+            const int64_t stored = std::min<int64_t>(count, int64_t(view.len) - target);
+            if (stored > 0) {
+                memcpy(view.data.data() + target, source.bytes.data(), size_t(stored));
+                for (int64_t i = 0; i < stored; i++)
+                    view.marked[size_t(target + i)] = true;
+                view.changed = true;
+            }
         }
         Draw();
     }
@@ -634,13 +688,15 @@ private:
             loadbuffer();
             index = int64_t(view.markpos) - view.offset;
         }
-        if (index < 0 || index >= kWindowSize) {
+        // Outside the window, or where the file has no byte: not stored.
+        if (index < 0 || index >= kWindowSize || index >= view.len) {
             view.enteredbyte = 0;
             view.entering = false;
             Draw();
             return;
         }
         view.data[size_t(index)] = view.enteredbyte;
+        view.marked[size_t(index)] = true;
         view.changed = true;
         view.enteredbyte = 0;
         view.entering = false;

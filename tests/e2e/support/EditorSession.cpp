@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -77,7 +78,32 @@ bool EditorSession::IsProgram(pid_t pid) const
 
 WindowInfo EditorSession::OpenEditor(const std::string& name, size_t size)
 {
-    fFile = fRoot.WritePattern("home/" + name, size);
+    return OpenEditorOn(fRoot.WritePattern("home/" + name, size));
+}
+
+std::optional<WindowInfo> EditorSession::HandOver(const std::string& path,
+                                                  const std::vector<WindowId>& known)
+{
+    const ToolResult handed =
+        RunTool({fOpenWith, fBinary, kSignature, path}, kStartMs, &fEnvironment);
+    EXPECT_EQ(handed.exitCode, 0) << "open-with: " << handed.err << State();
+    return WaitForWindow(
+        Pid(),
+        [&](const WindowInfo& each) {
+            return each.name == path
+                   && std::find(known.begin(), known.end(), each.id) == known.end();
+        },
+        kReactMs);
+}
+
+std::string EditorSession::ProgramOutput() const
+{
+    return ReadText(fRoot.Path() + "/stdout.txt");
+}
+
+WindowInfo EditorSession::OpenEditorOn(const std::string& path)
+{
+    fFile = path;
     fProgram = StartWindowedProgram(fBinary, fEnvironment, fRoot.Path() + "/stdout.txt",
                                     fRoot.Path() + "/stderr.txt", kStartMs, fStdoutFd);
     EXPECT_TRUE(fProgram) << "cannot start " << fBinary;

@@ -33,6 +33,15 @@ protected:
     // program and opens the file in its editor window, which then has the
     // keyboard focus. Fails the test when any step does not happen.
     WindowInfo OpenEditor(const std::string& name, size_t size);
+    // The same for a file that is already there, at any path.
+    WindowInfo OpenEditorOn(const std::string& path);
+    // Hands the file to the running program once more, as the desktop does;
+    // its new window (not any of those given), or none.
+    std::optional<WindowInfo> HandOver(const std::string& path,
+                                       const std::vector<WindowId>& known);
+    const std::string& HomePath() const { return fHome; }
+    // What the program has written to standard output so far.
+    std::string ProgramOutput() const;
 
     // Opens one more file, handed over to the running program; its window.
     WindowInfo OpenAnother(const std::string& name, size_t size);
