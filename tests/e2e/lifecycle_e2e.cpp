@@ -30,7 +30,10 @@ using namespace e2e;
 namespace {
 
 constexpr size_t kLargeFile = 4096;  // more than the window shows: typing asks nothing
-constexpr size_t kSmallFile = 16;    // less: every key reloads, and asks
+constexpr size_t kSmallFile = 16;
+// More than a file window: moving out of the first one asks.
+constexpr size_t kFileWindowSize = 16384;
+constexpr size_t kTwoWindows = 40000;
 
 bool IsQuestion(const WindowInfo& window)
 {
@@ -140,10 +143,10 @@ TEST_F(LifecycleE2E, AClosedStandardOutputDropsLogLinesAndTheProgramGoesOn)
     ASSERT_NE(other.id, 0u);
     const std::string kept = Home() + "/kept.bin";
 
-    // With its file gone, every key of the small window reloads and fails,
-    // and says so on standard output.
+    // With its file gone, Set File Size shows no dialog, and the reloads
+    // around it fail and say so on standard output.
     ASSERT_EQ(rename(FilePath().c_str(), (FilePath() + ".moved").c_str()), 0);
-    KeysTo(logging, {"Right", "Right", "Left"});
+    KeysTo(logging, {"ctrl+s"});
     EXPECT_FALSE(WaitUntil([&] { return ProgramEnded(); }, 1500))
         << "a log line to a closed output ended the program" << State();
 
@@ -295,11 +298,13 @@ TEST_F(DisplayLossE2E, ASigtermAsTheDisplayGoesKeepsTheBytes)
 
 class QuestionKeysE2E : public LifecycleE2E {
 protected:
-    // Opens the small file and switches the window to character entry
-    // through its Data Bytes menu, reached from the File menu with the keys.
-    WindowInfo OpenInCharacterMode()
+    // Opens a file of two file windows in character entry, switched on
+    // through its Data Bytes menu, reached from the File menu with the keys,
+    // and puts the mark on the last byte of the first file window with the
+    // page ending there: the next typed byte moves the page out of it.
+    WindowInfo OpenAtTheEndOfTheFileWindow()
     {
-        const WindowInfo window = OpenEditor("keys.bin", kSmallFile);
+        const WindowInfo window = OpenEditor("keys.bin", kTwoWindows);
         if (HasFailure())
             return window;
         Measure(window);
@@ -312,6 +317,11 @@ protected:
         EXPECT_TRUE(ClickAt({area->x + 12, area->y + fGrid->MenuBarBottom() / 2}));
         EXPECT_TRUE(PressKeys({"Right", "Right", "Return"}));
         EXPECT_TRUE(FocusWindow(window.id));
+        const long page = long(fGrid->Columns()) * fGrid->Rows();
+        GotoPosition(window, long(kFileWindowSize) - page);
+        std::vector<std::string> keys(size_t(fGrid->Rows() - 1), "Down");
+        keys.insert(keys.end(), size_t(fGrid->Columns() - 1), "Right");
+        KeysTo(window, keys);
         return window;
     }
 };
@@ -324,7 +334,7 @@ class TypedIntoQuestion : public QuestionKeysE2E,
 
 TEST_P(TypedIntoQuestion, AnswersNothingAndReturnOnPurposeDoes)
 {
-    const WindowInfo window = OpenInCharacterMode();
+    const WindowInfo window = OpenAtTheEndOfTheFileWindow();
     ASSERT_FALSE(HasFailure());
     // Eight keys a second; the question comes after the first.
     ASSERT_TRUE(FocusWindow(window.id));
@@ -333,19 +343,21 @@ TEST_P(TypedIntoQuestion, AnswersNothingAndReturnOnPurposeDoes)
     ASSERT_TRUE(question) << "the typed h asked nothing (character mode?)" << State();
     EXPECT_FALSE(WaitUntilGone(Pid(), question->id, 1500))
         << "the typing answered the question" << State();
-    EXPECT_EQ(testsupport::ReadFile(FilePath()), Pattern(kSmallFile))
+    EXPECT_EQ(testsupport::ReadFile(FilePath()), Pattern(kTwoWindows))
         << "the typing wrote the file";
 
     ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == question->id; }, kReactMs));
     ASSERT_TRUE(PressKeys({"Return"}));
     ASSERT_TRUE(WaitUntilGone(Pid(), question->id, kReactMs)) << "Return did not answer"
                                                                << State();
-    ASSERT_TRUE(WaitUntil([&] { return testsupport::ReadFile(FilePath())[0] == 'h'; }, kReactMs))
+    const size_t last = kFileWindowSize - 1;
+    ASSERT_TRUE(WaitUntil([&] { return testsupport::ReadFile(FilePath())[last] == 'h'; },
+                          kReactMs))
         << "Yes did not write the typed h";
     // Keys that reached the window before the box are the window's again
-    // after the answer and ask anew; none is in the file.
-    std::vector<uint8> expected = Pattern(kSmallFile);
-    expected[0] = 'h';
+    // after the answer; none is in the file.
+    std::vector<uint8> expected = Pattern(kTwoWindows);
+    expected[last] = 'h';
     EXPECT_EQ(testsupport::ReadFile(FilePath()), expected)
         << "bytes typed into the question reached the file";
 }
@@ -356,14 +368,19 @@ INSTANTIATE_TEST_SUITE_P(Typing, TypedIntoQuestion, ::testing::Values("hi there"
 // once the question has been answered.
 TEST_F(QuestionKeysE2E, TheCloseBoxDuringTheQuestionClosesTheWindowAfterTheAnswer)
 {
-    const WindowInfo window = OpenEditor("close.bin", kSmallFile);
+    const WindowInfo window = OpenEditor("close.bin", kTwoWindows);
     ASSERT_FALSE(HasFailure());
     TypeTo(window, "41");
+    // Far into the file: the page leaves the file window, and that asks.
+    GotoPosition(window, long(kTwoWindows) - 100);
     const std::optional<WindowInfo> question = WaitForWindow(Pid(), IsQuestion, kReactMs);
-    ASSERT_TRUE(question) << "the typed byte asked nothing" << State();
+    ASSERT_TRUE(question) << "leaving the changed file window asked nothing" << State();
     ASSERT_TRUE(RequestClose(window.id));
     EXPECT_FALSE(WaitUntilGone(Pid(), window.id, 1000)) << "closed before the answer" << State();
 
+    // Without a window manager the editor takes the focus back as the
+    // dialog ends; the user clicks into the question.
+    ASSERT_TRUE(FocusWindow(question->id));
     ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == question->id; }, kReactMs));
     ASSERT_TRUE(PressKeys({"Return"}));
     ASSERT_TRUE(WaitUntilGone(Pid(), question->id, kReactMs)) << State();
@@ -372,7 +389,7 @@ TEST_F(QuestionKeysE2E, TheCloseBoxDuringTheQuestionClosesTheWindowAfterTheAnswe
     const std::optional<int> status = WaitForEnd();
     ASSERT_TRUE(status) << "the last window went, yet the program runs on" << State();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << DescribeStatus(*status);
-    std::vector<uint8> expected = Pattern(kSmallFile);
+    std::vector<uint8> expected = Pattern(kTwoWindows);
     expected[0] = 0x41;
     EXPECT_EQ(testsupport::ReadFile(FilePath()), expected);
 }

@@ -185,6 +185,19 @@ void EditorSession::ChooseAutoSave(const WindowInfo& window)
         << "File > AutoSave could not be chosen" << State();
 }
 
+void EditorSession::GotoPosition(const WindowInfo& window, long position)
+{
+    KeysTo(window, {"ctrl+g"});
+    const std::optional<WindowInfo> dialog = WaitForDialog("Set File Pos");
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(PressKeys({"ctrl+a"}));
+    ASSERT_TRUE(TypeText(std::to_string(position)));
+    ASSERT_TRUE(PressKeys({"Return"}));
+    ASSERT_TRUE(WaitUntilGone(Pid(), dialog->id, kReactMs)) << "Return left the dialog up"
+                                                             << State();
+    ASSERT_TRUE(FocusWindow(window.id)) << State();
+}
+
 std::optional<WindowInfo> EditorSession::WaitForDialog(const std::string& title)
 {
     std::optional<WindowInfo> dialog = WaitForWindowNamed(Pid(), title, kReactMs);

@@ -65,6 +65,9 @@ protected:
     // Marks File > AutoSave through the menu, as a user does: the item has
     // no shortcut.
     void ChooseAutoSave(const WindowInfo& window);
+    // File > Goto File Pos with the keys: the position typed over the field's
+    // text and Return for OK; the window has the focus again afterwards.
+    void GotoPosition(const WindowInfo& window, long position);
 
     // A window of the program with that title, once it has the keyboard
     // focus.
