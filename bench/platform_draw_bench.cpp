@@ -63,6 +63,7 @@ void DrawChars(benchmark::State& state, double ratio)
 
 void BM_DrawChar_FullHd_Ratio1(benchmark::State& state) { DrawChars(state, 1); }
 void BM_DrawChar_FullHd_Ratio2(benchmark::State& state) { DrawChars(state, 2); }
+void BM_DrawChar_FullHd_Ratio1_5(benchmark::State& state) { DrawChars(state, 1.5); }
 
 void Publish(benchmark::State& state, double ratio)
 {
@@ -80,6 +81,7 @@ void BM_Publish_FullHd_Ratio2(benchmark::State& state) { Publish(state, 2); }
 
 BENCHMARK(BM_DrawChar_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawChar_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawChar_FullHd_Ratio1_5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Publish_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Publish_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
