@@ -54,20 +54,35 @@ private:
         int advance = 0;  // of a fixed font; 0 for a proportional one
         int index = 0;
     };
+    // The glyph already blended over one opaque background, as whole rows
+    // of pixels: its ink box widened to a multiple of four pixels, the
+    // widening in the background itself.
+    struct GlyphCell {
+        std::vector<uint32_t> pixels;
+        uint32_t background = 0;
+        bool ready = false;
+    };
     // A rendered glyph, cut to its ink, and where its top-left lies in device
-    // pixels from the pen position on the baseline.
+    // pixels from the pen position on the baseline; cells over the last two
+    // backgrounds it was drawn on.
     struct GlyphImage {
         QImage image;
         int dx = 0;
         int dy = 0;
+        int cellWidth = 0;
         bool ready = false;
+        std::array<GlyphCell, 2> cells;
+        int lastCell = 0;
     };
     using GlyphTable = std::array<GlyphImage, 256>;
 
     QPainter& Painter();
-    void Blit(const GlyphImage& glyph, double x, double y);
+    void Blit(GlyphImage& glyph, double x, double y);
+    void BlendGlyph(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1);
+    bool CopyCell(GlyphImage& glyph, int left, int top);
     FontEntry& EntryFor(const BFont& font);
-    const GlyphImage& Glyph(FontEntry& entry, unsigned char c, rgb_color color);
+    GlyphImage& Glyph(FontEntry& entry, unsigned char c, rgb_color color);
+    void UpdateDeviceClip();
 
     QImage fImage;
     uchar* fBits = nullptr;  // fImage's pixels; the image is never shared
@@ -77,6 +92,11 @@ private:
     double fRatio = 1;
     BPoint fOrigin;
     QRectF fClip;
+    BRect fTargetClip;
+    bool fTargetSet = false;
+    // fClip in device pixels, inside the image: left, top, right, bottom
+    // (the last two exclusive).
+    int fDeviceClip[4] = {0, 0, 0, 0};
     bool fClipApplied = false;
     bool fDirty = false;
 
@@ -86,6 +106,11 @@ private:
     uint64_t fLastGlyphKey = ~uint64_t(0);
     GlyphTable* fLastGlyphs = nullptr;
 };
+
+// Makes every canvas draw characters by blending each glyph's pixels, without
+// the copies of cells over a known background. Only for tests, which compare
+// both ways pixel for pixel.
+void SetReferenceDrawing(bool on);
 
 // The desktop's form of a font of ours.
 QFont ToQFont(const BFont& font);
