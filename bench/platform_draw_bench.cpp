@@ -31,6 +31,14 @@ public:
     }
 };
 
+// The same characters as a view draws them after filling its background, as
+// text mostly is; and the fill alone, to tell the two apart.
+class FilledView : public PlainView {
+public:
+    using PlainView::PlainView;
+    void Fill() { FillRect(Bounds(), B_SOLID_LOW); }
+};
+
 struct FullHd {
     BWindow* window;
     PlainView* view;
@@ -65,6 +73,46 @@ void BM_DrawChar_FullHd_Ratio1(benchmark::State& state) { DrawChars(state, 1); }
 void BM_DrawChar_FullHd_Ratio2(benchmark::State& state) { DrawChars(state, 2); }
 void BM_DrawChar_FullHd_Ratio1_5(benchmark::State& state) { DrawChars(state, 1.5); }
 
+struct FilledFullHd {
+    BWindow* window;
+    FilledView* view;
+};
+
+FilledFullHd& FilledWindow()
+{
+    static FilledFullHd hd = [] {
+        auto* window = new BWindow(BRect(0, 0, 1919, 1079), "filled", B_TITLED_WINDOW, 0);
+        auto* view = new FilledView(window->Bounds());
+        window->AddChild(view);
+        window->Show();
+        testdriver::WaitIdle(window);
+        return FilledFullHd{window, view};
+    }();
+    return hd;
+}
+
+void DrawCharsOnFill(benchmark::State& state, double ratio, bool chars)
+{
+    FilledFullHd& hd = FilledWindow();
+    testdriver::SetDevicePixelRatio(hd.window, ratio);
+    FilledView* view = hd.view;
+    for (auto _ : state) {
+        const double micros = testdriver::TimeOnWindow(hd.window, [&] {
+            view->Fill();
+            if (chars)
+                view->DrawChars();
+        }, false);
+        state.SetIterationTime(micros / 1e6);
+    }
+    if (chars)
+        state.counters["chars"] = kChars;
+}
+
+void BM_DrawCharOnFill_FullHd_Ratio1(benchmark::State& state) { DrawCharsOnFill(state, 1, true); }
+void BM_DrawCharOnFill_FullHd_Ratio2(benchmark::State& state) { DrawCharsOnFill(state, 2, true); }
+void BM_Fill_FullHd_Ratio1(benchmark::State& state) { DrawCharsOnFill(state, 1, false); }
+void BM_Fill_FullHd_Ratio2(benchmark::State& state) { DrawCharsOnFill(state, 2, false); }
+
 void Publish(benchmark::State& state, double ratio)
 {
     FullHd& hd = Window();
@@ -82,6 +130,10 @@ void BM_Publish_FullHd_Ratio2(benchmark::State& state) { Publish(state, 2); }
 BENCHMARK(BM_DrawChar_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawChar_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawChar_FullHd_Ratio1_5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawCharOnFill_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawCharOnFill_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fill_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fill_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Publish_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Publish_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
 

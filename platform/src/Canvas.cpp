@@ -242,6 +242,19 @@ Canvas::GlyphImage& Canvas::Glyph(FontEntry& entry, unsigned char c, rgb_color c
         if (x1 >= 0) {
             glyph.image = full.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
             glyph.cellWidth = (glyph.image.width() + 3) & ~3;
+            glyph.ink.assign(size_t(glyph.image.height()), {0, 0});
+            for (int y = 0; y < glyph.image.height(); y++) {
+                const auto* line = reinterpret_cast<const uint32_t*>(glyph.image.constScanLine(y));
+                int first = glyph.image.width(), end = 0;
+                for (int x = 0; x < glyph.image.width(); x++) {
+                    if (line[x] >> 24) {
+                        first = std::min(first, x);
+                        end = x + 1;
+                    }
+                }
+                if (end > 0)
+                    glyph.ink[size_t(y)] = {first, end};
+            }
         }
         const int pad = int(std::lround(kGlyphPad * fRatio));
         const int ascent = int(std::lround(entry.ascent * fRatio));
@@ -274,9 +287,30 @@ void Canvas::Blit(GlyphImage& glyph, double x, double y)
     if (x0 >= x1 || y0 >= y1)
         return;
     Painter();  // marks the picture changed
-    if (!gReferenceDrawing.load(std::memory_order_relaxed) && CopyCell(glyph, left, top))
-        return;
-    BlendGlyph(glyph, left, top, x0, y0, x1, y1);
+    if (gReferenceDrawing.load(std::memory_order_relaxed))
+        BlendGlyph(glyph, left, top, x0, y0, x1, y1);
+    else if (!CopyCell(glyph, left, top))
+        BlendInk(glyph, left, top, x0, y0, x1, y1);
+}
+
+// As BlendGlyph, leaving out the pixels of each row without ink: blending a
+// transparent pixel leaves the opaque back buffer as it is.
+void Canvas::BlendInk(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1)
+{
+    uchar* bits = fBits;
+    const qsizetype stride = fImage.bytesPerLine();
+    const uchar* source = glyph.image.constBits();
+    const qsizetype sourceStride = glyph.image.bytesPerLine();
+    for (int row = y0; row < y1; row++) {
+        const auto& ink = glyph.ink[size_t(row - top)];
+        const int from = std::max(x0, left + ink[0]);
+        const int to = std::min(x1, left + ink[1]);
+        const auto* src = reinterpret_cast<const uint32_t*>(source + (row - top) * sourceStride)
+            + (from - left);
+        auto* dst = reinterpret_cast<uint32_t*>(bits + row * stride) + from;
+        for (int i = 0; i < to - from; i++)
+            dst[i] = Over(src[i], dst[i]);
+    }
 }
 
 // Blends the glyph's pixels from (x0, y0) to (x1, y1), exclusive, onto the
@@ -370,8 +404,9 @@ bool Canvas::CopyCell(GlyphImage& glyph, int left, int top)
         if (RowIs(dst, width, background)) {
             CopyRow(dst, rows + size_t(row) * size_t(width), width);
         } else {
+            const auto& ink = glyph.ink[size_t(row)];
             const auto* src = reinterpret_cast<const uint32_t*>(source + row * sourceStride);
-            for (int i = 0; i < inkWidth; i++)
+            for (int i = ink[0]; i < ink[1]; i++)
                 dst[i] = Over(src[i], dst[i]);
         }
     }

@@ -70,6 +70,8 @@ private:
         int dx = 0;
         int dy = 0;
         int cellWidth = 0;
+        // Per row, the first pixel with ink and the one after the last.
+        std::vector<std::array<int, 2>> ink;
         bool ready = false;
         std::array<GlyphCell, 2> cells;
         int lastCell = 0;
@@ -79,6 +81,7 @@ private:
     QPainter& Painter();
     void Blit(GlyphImage& glyph, double x, double y);
     void BlendGlyph(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1);
+    void BlendInk(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1);
     bool CopyCell(GlyphImage& glyph, int left, int top);
     FontEntry& EntryFor(const BFont& font);
     GlyphImage& Glyph(FontEntry& entry, unsigned char c, rgb_color color);
