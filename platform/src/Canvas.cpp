@@ -27,6 +27,9 @@ bool IsPrintable(unsigned char c)
 }
 
 constexpr int kGlyphPad = 2;
+// How far to the right of a glyph's row its memory is asked for early: a few
+// cells at any ratio.
+constexpr qsizetype kPrefetchAhead = 192;
 
 std::atomic<bool> gReferenceDrawing{false};
 
@@ -293,6 +296,16 @@ void Canvas::Blit(GlyphImage& glyph, double x, double y)
         BlendInk(glyph, left, top, x0, y0, x1, y1);
 }
 
+// Asks for the back buffer's bytes at offset ahead of time. A repaint at a
+// high ratio touches more memory than the caches hold, and rows of a line of
+// text lie a whole image row apart, which the processor does not foresee;
+// the glyphs a few cells to the right then find their pixels at hand.
+void Canvas::Prefetch(qsizetype offset) const
+{
+    if (offset < fImage.sizeInBytes())
+        __builtin_prefetch(fBits + offset, 1);
+}
+
 // As BlendGlyph, leaving out the pixels of each row without ink: blending a
 // transparent pixel leaves the opaque back buffer as it is.
 void Canvas::BlendInk(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1)
@@ -308,6 +321,7 @@ void Canvas::BlendInk(const GlyphImage& glyph, int left, int top, int x0, int y0
         const auto* src = reinterpret_cast<const uint32_t*>(source + (row - top) * sourceStride)
             + (from - left);
         auto* dst = reinterpret_cast<uint32_t*>(bits + row * stride) + from;
+        Prefetch(row * stride + qsizetype(x1) * 4 + kPrefetchAhead);
         for (int i = 0; i < to - from; i++)
             dst[i] = Over(src[i], dst[i]);
     }
@@ -399,8 +413,10 @@ bool Canvas::CopyCell(GlyphImage& glyph, int left, int top)
     const uint32_t* rows = cell->pixels.data();
     const uchar* source = glyph.image.constBits();
     const qsizetype sourceStride = glyph.image.bytesPerLine();
-    for (int row = 0; row < height; row++) {
+    qsizetype ahead = top * stride + qsizetype(left + width) * 4 + kPrefetchAhead;
+    for (int row = 0; row < height; row++, ahead += stride) {
         auto* dst = reinterpret_cast<uint32_t*>(origin + row * stride);
+        Prefetch(ahead);
         if (RowIs(dst, width, background)) {
             CopyRow(dst, rows + size_t(row) * size_t(width), width);
         } else {

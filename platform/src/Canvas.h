@@ -83,6 +83,7 @@ private:
     void BlendGlyph(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1);
     void BlendInk(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1);
     bool CopyCell(GlyphImage& glyph, int left, int top);
+    void Prefetch(qsizetype offset) const;
     FontEntry& EntryFor(const BFont& font);
     GlyphImage& Glyph(FontEntry& entry, unsigned char c, rgb_color color);
     void UpdateDeviceClip();
