@@ -30,6 +30,14 @@ constexpr int kGlyphPad = 2;
 // How far to the right of a glyph's row its memory is asked for early: a few
 // cells at any ratio.
 constexpr qsizetype kPrefetchAhead = 192;
+// From how many device rows on an opaque fill waits for its rows to be used.
+constexpr int kDeferredRows = 64;
+
+// Whether a device coordinate is a whole pixel, in the range of int.
+bool IsWhole(double v)
+{
+    return std::abs(v) < 1e9 && v == std::floor(v);
+}
 
 std::atomic<bool> gReferenceDrawing{false};
 
@@ -94,10 +102,63 @@ void Canvas::UpdateDeviceClip()
     fDeviceClip[1] = std::max(0, int(std::ceil(fClip.top() * fRatio)));
     fDeviceClip[2] = std::min(fImage.width(), int(std::ceil(fClip.right() * fRatio)));
     fDeviceClip[3] = std::min(fImage.height(), int(std::ceil(fClip.bottom() * fRatio)));
+    fClipWhole = IsWhole(fClip.left() * fRatio) && IsWhole(fClip.top() * fRatio)
+        && IsWhole(fClip.right() * fRatio) && IsWhole(fClip.bottom() * fRatio);
+}
+
+// An opaque fill whose edges and clip fall on whole device pixels covers
+// exactly the pixels of its rectangle inside the clip: it is written here,
+// the large ones when their rows are first drawn on. Gives false for the
+// painter to fill.
+bool Canvas::FillDirectly(const QRectF& rect, rgb_color color)
+{
+    if (color.alpha != 255 || !fClipWhole || gReferenceDrawing.load(std::memory_order_relaxed))
+        return false;
+    const double left = rect.left() * fRatio, top = rect.top() * fRatio;
+    const double right = rect.right() * fRatio, bottom = rect.bottom() * fRatio;
+    if (!IsWhole(left) || !IsWhole(top) || !IsWhole(right) || !IsWhole(bottom))
+        return false;
+    fDirty = true;
+    const int x0 = std::max(int(left), fDeviceClip[0]);
+    const int y0 = std::max(int(top), fDeviceClip[1]);
+    const int x1 = std::min(int(right), fDeviceClip[2]);
+    const int y1 = std::min(int(bottom), fDeviceClip[3]);
+    if (x0 >= x1 || y0 >= y1)
+        return true;
+    const uint32_t pixel = 0xFF000000u | (uint32_t(color.red) << 16) | (uint32_t(color.green) << 8)
+        | color.blue;
+    if (y1 - y0 >= kDeferredRows) {
+        FillPending(fImage.height());
+        fPending[0] = x0;
+        fPending[1] = x1;
+        fPending[2] = y0;
+        fPending[3] = y1;
+        fPendingPixel = pixel;
+        return true;
+    }
+    FillPending(y1);
+    const qsizetype stride = fImage.bytesPerLine();
+    for (int row = y0; row < y1; row++)
+        std::fill_n(reinterpret_cast<uint32_t*>(fBits + row * stride) + x0, x1 - x0, pixel);
+    return true;
+}
+
+void Canvas::FillPending(int end)
+{
+    end = std::min(end, fPending[3]);
+    if (fPending[2] >= end)
+        return;
+    const qsizetype stride = fImage.bytesPerLine();
+    for (int row = fPending[2]; row < end; row++)
+        std::fill_n(reinterpret_cast<uint32_t*>(fBits + row * stride) + fPending[0],
+                    fPending[1] - fPending[0], fPendingPixel);
+    fPending[2] = end;
 }
 
 QPainter& Canvas::Painter()
 {
+    // What the painter draws comes after the fill that waits.
+    FillPending(fImage.height());
     if (!fPainter) {
         fPainter = std::make_unique<QPainter>(&fImage);
         fPainter->setRenderHint(QPainter::Antialiasing, false);
@@ -114,6 +175,7 @@ QPainter& Canvas::Painter()
 
 void Canvas::Finish()
 {
+    FillPending(fImage.height());
     if (fPainter) {
         fPainter->end();
         fPainter.reset();
@@ -142,7 +204,9 @@ void Canvas::FillRect(const BRect& rect, rgb_color color)
         return;
     BRect r = rect;
     r.OffsetBy(fOrigin.x, fOrigin.y);
-    Painter().fillRect(ToQRect(r), ToQColor(color));
+    const QRectF area = ToQRect(r);
+    if (!FillDirectly(area, color))
+        Painter().fillRect(area, ToQColor(color));
 }
 
 void Canvas::StrokeRect(const BRect& rect, rgb_color color)
@@ -151,13 +215,14 @@ void Canvas::StrokeRect(const BRect& rect, rgb_color color)
         return;
     BRect r = rect;
     r.OffsetBy(fOrigin.x, fOrigin.y);
-    QPainter& painter = Painter();
-    const QColor c = ToQColor(color);
     // Four one-pixel fills: exact at any scale, unlike a pen.
-    painter.fillRect(QRectF(r.left, r.top, r.right - r.left + 1, 1), c);
-    painter.fillRect(QRectF(r.left, r.bottom, r.right - r.left + 1, 1), c);
-    painter.fillRect(QRectF(r.left, r.top, 1, r.bottom - r.top + 1), c);
-    painter.fillRect(QRectF(r.right, r.top, 1, r.bottom - r.top + 1), c);
+    const QRectF edges[] = {QRectF(r.left, r.top, r.right - r.left + 1, 1),
+                            QRectF(r.left, r.bottom, r.right - r.left + 1, 1),
+                            QRectF(r.left, r.top, 1, r.bottom - r.top + 1),
+                            QRectF(r.right, r.top, 1, r.bottom - r.top + 1)};
+    for (const QRectF& edge : edges)
+        if (!FillDirectly(edge, color))
+            Painter().fillRect(edge, ToQColor(color));
 }
 
 void Canvas::StrokeLine(BPoint from, BPoint to, rgb_color color)
@@ -289,7 +354,8 @@ void Canvas::Blit(GlyphImage& glyph, double x, double y)
     const int y1 = std::min(top + glyph.image.height(), fDeviceClip[3]);
     if (x0 >= x1 || y0 >= y1)
         return;
-    Painter();  // marks the picture changed
+    fDirty = true;
+    FillPending(y1);
     if (gReferenceDrawing.load(std::memory_order_relaxed))
         BlendGlyph(glyph, left, top, x0, y0, x1, y1);
     else if (!CopyCell(glyph, left, top))

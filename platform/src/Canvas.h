@@ -43,7 +43,11 @@ public:
     void Finish();
     bool Dirty() const { return fDirty; }
     void ClearDirty() { fDirty = false; }
-    const QImage& Image() const { return fImage; }
+    const QImage& Image()
+    {
+        FillPending(fImage.height());
+        return fImage;
+    }
 
 private:
     struct FontEntry {
@@ -79,6 +83,9 @@ private:
     using GlyphTable = std::array<GlyphImage, 256>;
 
     QPainter& Painter();
+    bool FillDirectly(const QRectF& rect, rgb_color color);
+    // Fills what is still to fill of the pending fill above device row end.
+    void FillPending(int end);
     void Blit(GlyphImage& glyph, double x, double y);
     void BlendGlyph(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1);
     void BlendInk(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1);
@@ -98,6 +105,12 @@ private:
     QRectF fClip;
     BRect fTargetClip;
     bool fTargetSet = false;
+    bool fClipWhole = false;  // fClip's edges fall on device pixels
+
+    // A large opaque fill waits until its rows are drawn on, so that they are
+    // filled while in the cache: left, right, next row, end row (exclusive).
+    int fPending[4] = {0, 0, 0, 0};
+    uint32_t fPendingPixel = 0;
     // fClip in device pixels, inside the image: left, top, right, bottom
     // (the last two exclusive).
     int fDeviceClip[4] = {0, 0, 0, 0};
