@@ -32,7 +32,8 @@ public:
 };
 
 // The same characters as a view draws them after filling its background, as
-// text mostly is; and the fill alone, to tell the two apart.
+// text mostly is. The fill is timed with them: the canvas fills large areas
+// only as text is drawn on them.
 class FilledView : public PlainView {
 public:
     using PlainView::PlainView;
@@ -91,7 +92,7 @@ FilledFullHd& FilledWindow()
     return hd;
 }
 
-void DrawCharsOnFill(benchmark::State& state, double ratio, bool chars)
+void DrawCharsOnFill(benchmark::State& state, double ratio)
 {
     FilledFullHd& hd = FilledWindow();
     testdriver::SetDevicePixelRatio(hd.window, ratio);
@@ -99,19 +100,15 @@ void DrawCharsOnFill(benchmark::State& state, double ratio, bool chars)
     for (auto _ : state) {
         const double micros = testdriver::TimeOnWindow(hd.window, [&] {
             view->Fill();
-            if (chars)
-                view->DrawChars();
+            view->DrawChars();
         }, false);
         state.SetIterationTime(micros / 1e6);
     }
-    if (chars)
-        state.counters["chars"] = kChars;
+    state.counters["chars"] = kChars;
 }
 
-void BM_DrawCharOnFill_FullHd_Ratio1(benchmark::State& state) { DrawCharsOnFill(state, 1, true); }
-void BM_DrawCharOnFill_FullHd_Ratio2(benchmark::State& state) { DrawCharsOnFill(state, 2, true); }
-void BM_Fill_FullHd_Ratio1(benchmark::State& state) { DrawCharsOnFill(state, 1, false); }
-void BM_Fill_FullHd_Ratio2(benchmark::State& state) { DrawCharsOnFill(state, 2, false); }
+void BM_DrawCharOnFill_FullHd_Ratio1(benchmark::State& state) { DrawCharsOnFill(state, 1); }
+void BM_DrawCharOnFill_FullHd_Ratio2(benchmark::State& state) { DrawCharsOnFill(state, 2); }
 
 void Publish(benchmark::State& state, double ratio)
 {
@@ -132,8 +129,6 @@ BENCHMARK(BM_DrawChar_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisec
 BENCHMARK(BM_DrawChar_FullHd_Ratio1_5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawCharOnFill_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawCharOnFill_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fill_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fill_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Publish_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Publish_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
