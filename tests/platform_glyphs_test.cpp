@@ -1,5 +1,6 @@
-// Characters drawn from cells over a known background look exactly as
-// characters blended pixel by pixel: the same hex dump (every byte value,
+// Characters drawn from cells over a known background, and fills written by
+// the canvas itself, look exactly as characters blended pixel by pixel and
+// fills of the painter: the same hex dump (every byte value,
 // several colours, the selection tint, cursor boxes drawn and erased) and
 // characters on mixed backgrounds and across a view's edges, compared device
 // pixel for device pixel at ratios 1, 1.5 and 2.
@@ -12,8 +13,8 @@
 #include "View.h"
 #include "hexview_harness.h"
 
-// The layer's switch to blending every glyph pixel by pixel; defined beside
-// the canvas and meant for this comparison only.
+// The layer's switch to blending every glyph pixel by pixel and filling by
+// the painter; defined beside the canvas and meant for this comparison only.
 namespace platform {
 void SetReferenceDrawing(bool on);
 }
@@ -58,7 +59,8 @@ struct Pictures {
     testdriver::Picture fastAgain;  // from cells made by the first fast drawing
 };
 
-// Renders at the ratio blending pixel by pixel, then twice from cells.
+// Renders at the ratio the reference way, then twice the fast way (the
+// second time from cells made by the first).
 template <typename F>
 Pictures RenderBothWays(BWindow* window, double ratio, F draw)
 {

@@ -43,6 +43,7 @@ public:
     void Finish();
     bool Dirty() const { return fDirty; }
     void ClearDirty() { fDirty = false; }
+    // The picture, with any fill still waiting written first.
     const QImage& Image()
     {
         FillPending(fImage.height());
@@ -124,9 +125,9 @@ private:
     GlyphTable* fLastGlyphs = nullptr;
 };
 
-// Makes every canvas draw characters by blending each glyph's pixels, without
-// the copies of cells over a known background. Only for tests, which compare
-// both ways pixel for pixel.
+// Makes every canvas draw as it did before cells and direct fills: characters
+// by blending each glyph's pixels, every fill by the painter at once. Only
+// for tests, which compare both ways pixel for pixel.
 void SetReferenceDrawing(bool on);
 
 // The desktop's form of a font of ours.
