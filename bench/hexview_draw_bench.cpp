@@ -104,6 +104,17 @@ void BM_Repaint_FullHd_Ratio2(benchmark::State& state)
 {
     Repaint(state, BRect(0, 0, 1919, 1079), 2);
 }
+// As many device pixels as full HD at ratio 2, in four times the cells (the
+// file window of 16384 bytes caps the page).
+void BM_Repaint_4K_Ratio1(benchmark::State& state)
+{
+    Repaint(state, BRect(0, 0, 3839, 2159), 1);
+}
+// A fractional ratio: glyphs land on pixels by rounding.
+void BM_Repaint_FullHd_Ratio1_5(benchmark::State& state)
+{
+    Repaint(state, BRect(0, 0, 1919, 1079), 1.5);
+}
 
 // From the key going in on the main thread to the window's frame with the
 // moved cursor published.
@@ -142,6 +153,8 @@ void BM_Reload_FileWindow(benchmark::State& state)
 BENCHMARK(BM_Repaint_EditorView)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repaint_4K_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repaint_FullHd_Ratio1_5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyToFrame_1280x800)->UseManualTime()->Unit(benchmark::kMillisecond);
 // A fixed count, a few seconds: the library sizes the count by the measured
 // time, some 11 us a reload, while each round trip to the window's thread

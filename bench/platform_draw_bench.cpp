@@ -31,6 +31,15 @@ public:
     }
 };
 
+// The same characters as a view draws them after filling its background, as
+// text mostly is. The fill is timed with them: the canvas fills large areas
+// only as text is drawn on them.
+class FilledView : public PlainView {
+public:
+    using PlainView::PlainView;
+    void Fill() { FillRect(Bounds(), B_SOLID_LOW); }
+};
+
 struct FullHd {
     BWindow* window;
     PlainView* view;
@@ -63,6 +72,43 @@ void DrawChars(benchmark::State& state, double ratio)
 
 void BM_DrawChar_FullHd_Ratio1(benchmark::State& state) { DrawChars(state, 1); }
 void BM_DrawChar_FullHd_Ratio2(benchmark::State& state) { DrawChars(state, 2); }
+void BM_DrawChar_FullHd_Ratio1_5(benchmark::State& state) { DrawChars(state, 1.5); }
+
+struct FilledFullHd {
+    BWindow* window;
+    FilledView* view;
+};
+
+FilledFullHd& FilledWindow()
+{
+    static FilledFullHd hd = [] {
+        auto* window = new BWindow(BRect(0, 0, 1919, 1079), "filled", B_TITLED_WINDOW, 0);
+        auto* view = new FilledView(window->Bounds());
+        window->AddChild(view);
+        window->Show();
+        testdriver::WaitIdle(window);
+        return FilledFullHd{window, view};
+    }();
+    return hd;
+}
+
+void DrawCharsOnFill(benchmark::State& state, double ratio)
+{
+    FilledFullHd& hd = FilledWindow();
+    testdriver::SetDevicePixelRatio(hd.window, ratio);
+    FilledView* view = hd.view;
+    for (auto _ : state) {
+        const double micros = testdriver::TimeOnWindow(hd.window, [&] {
+            view->Fill();
+            view->DrawChars();
+        }, false);
+        state.SetIterationTime(micros / 1e6);
+    }
+    state.counters["chars"] = kChars;
+}
+
+void BM_DrawCharOnFill_FullHd_Ratio1(benchmark::State& state) { DrawCharsOnFill(state, 1); }
+void BM_DrawCharOnFill_FullHd_Ratio2(benchmark::State& state) { DrawCharsOnFill(state, 2); }
 
 void Publish(benchmark::State& state, double ratio)
 {
@@ -80,6 +126,9 @@ void BM_Publish_FullHd_Ratio2(benchmark::State& state) { Publish(state, 2); }
 
 BENCHMARK(BM_DrawChar_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawChar_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawChar_FullHd_Ratio1_5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawCharOnFill_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawCharOnFill_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Publish_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Publish_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -25,8 +27,39 @@ bool IsPrintable(unsigned char c)
 }
 
 constexpr int kGlyphPad = 2;
+// How far to the right of a glyph's row its memory is asked for early: a few
+// cells at any ratio.
+constexpr qsizetype kPrefetchAhead = 192;
+// From how many device rows on an opaque fill waits for its rows to be used.
+constexpr int kDeferredRows = 64;
+
+// Whether a device coordinate is a whole pixel, in the range of int.
+bool IsWhole(double v)
+{
+    return std::abs(v) < 1e9 && v == std::floor(v);
+}
+
+std::atomic<bool> gReferenceDrawing{false};
+
+// Premultiplied source over an opaque destination, d = s + d * (255 - a) /
+// 255, without branches so that the compiler can do several pixels at a
+// time; a transparent source leaves d as it is.
+inline uint32_t Over(uint32_t s, uint32_t d)
+{
+    const uint32_t inverse = 255 - (s >> 24);
+    uint32_t rb = (d & 0x00FF00FF) * inverse;
+    uint32_t g = ((d >> 8) & 0x000000FF) * inverse;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FF) + 0x00800080) >> 8) & 0x00FF00FF;
+    g = ((g + (g >> 8) + 0x80) >> 8) & 0x000000FF;
+    return 0xFF000000 | ((s & 0x00FFFFFF) + (rb | (g << 8)));
+}
 
 }  // namespace
+
+void SetReferenceDrawing(bool on)
+{
+    gReferenceDrawing.store(on, std::memory_order_relaxed);
+}
 
 Canvas::~Canvas()
 {
@@ -60,10 +93,72 @@ void Canvas::Resize(int width, int height, double devicePixelRatio)
     fRatio = devicePixelRatio;
     fClipApplied = false;
     fDirty = true;
+    UpdateDeviceClip();
+}
+
+void Canvas::UpdateDeviceClip()
+{
+    fDeviceClip[0] = std::max(0, int(std::ceil(fClip.left() * fRatio)));
+    fDeviceClip[1] = std::max(0, int(std::ceil(fClip.top() * fRatio)));
+    fDeviceClip[2] = std::min(fImage.width(), int(std::ceil(fClip.right() * fRatio)));
+    fDeviceClip[3] = std::min(fImage.height(), int(std::ceil(fClip.bottom() * fRatio)));
+    fClipWhole = IsWhole(fClip.left() * fRatio) && IsWhole(fClip.top() * fRatio)
+        && IsWhole(fClip.right() * fRatio) && IsWhole(fClip.bottom() * fRatio);
+}
+
+// An opaque fill whose edges and clip fall on whole device pixels covers
+// exactly the pixels of its rectangle inside the clip: it is written here,
+// the large ones when their rows are first drawn on. Gives false for the
+// painter to fill.
+bool Canvas::FillDirectly(const QRectF& rect, rgb_color color)
+{
+    if (color.alpha != 255 || !fClipWhole || gReferenceDrawing.load(std::memory_order_relaxed))
+        return false;
+    const double left = rect.left() * fRatio, top = rect.top() * fRatio;
+    const double right = rect.right() * fRatio, bottom = rect.bottom() * fRatio;
+    if (!IsWhole(left) || !IsWhole(top) || !IsWhole(right) || !IsWhole(bottom))
+        return false;
+    fDirty = true;
+    const int x0 = std::max(int(left), fDeviceClip[0]);
+    const int y0 = std::max(int(top), fDeviceClip[1]);
+    const int x1 = std::min(int(right), fDeviceClip[2]);
+    const int y1 = std::min(int(bottom), fDeviceClip[3]);
+    if (x0 >= x1 || y0 >= y1)
+        return true;
+    const uint32_t pixel = 0xFF000000u | (uint32_t(color.red) << 16) | (uint32_t(color.green) << 8)
+        | color.blue;
+    if (y1 - y0 >= kDeferredRows) {
+        FillPending(fImage.height());
+        fPending[0] = x0;
+        fPending[1] = x1;
+        fPending[2] = y0;
+        fPending[3] = y1;
+        fPendingPixel = pixel;
+        return true;
+    }
+    FillPending(y1);
+    const qsizetype stride = fImage.bytesPerLine();
+    for (int row = y0; row < y1; row++)
+        std::fill_n(reinterpret_cast<uint32_t*>(fBits + row * stride) + x0, x1 - x0, pixel);
+    return true;
+}
+
+void Canvas::FillPending(int end)
+{
+    end = std::min(end, fPending[3]);
+    if (fPending[2] >= end)
+        return;
+    const qsizetype stride = fImage.bytesPerLine();
+    for (int row = fPending[2]; row < end; row++)
+        std::fill_n(reinterpret_cast<uint32_t*>(fBits + row * stride) + fPending[0],
+                    fPending[1] - fPending[0], fPendingPixel);
+    fPending[2] = end;
 }
 
 QPainter& Canvas::Painter()
 {
+    // What the painter draws comes after the fill that waits.
+    FillPending(fImage.height());
     if (!fPainter) {
         fPainter = std::make_unique<QPainter>(&fImage);
         fPainter->setRenderHint(QPainter::Antialiasing, false);
@@ -80,6 +175,7 @@ QPainter& Canvas::Painter()
 
 void Canvas::Finish()
 {
+    FillPending(fImage.height());
     if (fPainter) {
         fPainter->end();
         fPainter.reset();
@@ -89,10 +185,16 @@ void Canvas::Finish()
 void Canvas::SetTarget(BPoint origin, const BRect& clip)
 {
     fOrigin = origin;
+    // Views set their target before every operation, mostly the same one.
+    if (clip == fTargetClip && fTargetSet)
+        return;
+    fTargetClip = clip;
+    fTargetSet = true;
     QRectF qclip = ToQRect(clip);
     if (qclip != fClip) {
         fClip = qclip;
         fClipApplied = false;
+        UpdateDeviceClip();
     }
 }
 
@@ -102,7 +204,9 @@ void Canvas::FillRect(const BRect& rect, rgb_color color)
         return;
     BRect r = rect;
     r.OffsetBy(fOrigin.x, fOrigin.y);
-    Painter().fillRect(ToQRect(r), ToQColor(color));
+    const QRectF area = ToQRect(r);
+    if (!FillDirectly(area, color))
+        Painter().fillRect(area, ToQColor(color));
 }
 
 void Canvas::StrokeRect(const BRect& rect, rgb_color color)
@@ -111,13 +215,14 @@ void Canvas::StrokeRect(const BRect& rect, rgb_color color)
         return;
     BRect r = rect;
     r.OffsetBy(fOrigin.x, fOrigin.y);
-    QPainter& painter = Painter();
-    const QColor c = ToQColor(color);
     // Four one-pixel fills: exact at any scale, unlike a pen.
-    painter.fillRect(QRectF(r.left, r.top, r.right - r.left + 1, 1), c);
-    painter.fillRect(QRectF(r.left, r.bottom, r.right - r.left + 1, 1), c);
-    painter.fillRect(QRectF(r.left, r.top, 1, r.bottom - r.top + 1), c);
-    painter.fillRect(QRectF(r.right, r.top, 1, r.bottom - r.top + 1), c);
+    const QRectF edges[] = {QRectF(r.left, r.top, r.right - r.left + 1, 1),
+                            QRectF(r.left, r.bottom, r.right - r.left + 1, 1),
+                            QRectF(r.left, r.top, 1, r.bottom - r.top + 1),
+                            QRectF(r.right, r.top, 1, r.bottom - r.top + 1)};
+    for (const QRectF& edge : edges)
+        if (!FillDirectly(edge, color))
+            Painter().fillRect(edge, ToQColor(color));
 }
 
 void Canvas::StrokeLine(BPoint from, BPoint to, rgb_color color)
@@ -162,7 +267,7 @@ Canvas::FontEntry& Canvas::EntryFor(const BFont& font)
 // A glyph is rendered once per font, byte and colour, onto a transparent
 // image whose top-left lies kGlyphPad pixels left of the pen and above the
 // ascent line; drawing it is one image blit.
-const Canvas::GlyphImage& Canvas::Glyph(FontEntry& entry, unsigned char c, rgb_color color)
+Canvas::GlyphImage& Canvas::Glyph(FontEntry& entry, unsigned char c, rgb_color color)
 {
     const uint64_t key = (uint64_t(entry.index) << 32) | (uint64_t(color.red) << 24)
         | (uint64_t(color.green) << 16) | (uint64_t(color.blue) << 8) | color.alpha;
@@ -202,8 +307,23 @@ const Canvas::GlyphImage& Canvas::Glyph(FontEntry& entry, unsigned char c, rgb_c
                 }
             }
         }
-        if (x1 >= 0)
+        if (x1 >= 0) {
             glyph.image = full.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+            glyph.cellWidth = (glyph.image.width() + 3) & ~3;
+            glyph.ink.assign(size_t(glyph.image.height()), {0, 0});
+            for (int y = 0; y < glyph.image.height(); y++) {
+                const auto* line = reinterpret_cast<const uint32_t*>(glyph.image.constScanLine(y));
+                int first = glyph.image.width(), end = 0;
+                for (int x = 0; x < glyph.image.width(); x++) {
+                    if (line[x] >> 24) {
+                        first = std::min(first, x);
+                        end = x + 1;
+                    }
+                }
+                if (end > 0)
+                    glyph.ink[size_t(y)] = {first, end};
+            }
+        }
         const int pad = int(std::lround(kGlyphPad * fRatio));
         const int ascent = int(std::lround(entry.ascent * fRatio));
         glyph.dx = x0 - pad;
@@ -219,46 +339,160 @@ void Canvas::DrawChar(unsigned char c, BPoint baseline, const BFont& font, rgb_c
     Blit(Glyph(entry, c, color), baseline.x + fOrigin.x, baseline.y + fOrigin.y);
 }
 
-// Blends a premultiplied glyph onto the opaque back buffer with its pen at a
-// logical position, inside the clip. Thousands of these make a repaint, so
-// this is a plain loop instead of a painter call.
-void Canvas::Blit(const GlyphImage& glyph, double x, double y)
+// Draws a glyph with its pen at a logical position, inside the clip.
+// Thousands of these make a repaint, so these are plain loops instead of
+// painter calls.
+void Canvas::Blit(GlyphImage& glyph, double x, double y)
 {
     if (glyph.image.isNull())
         return;
     const int left = int(std::lround(x * fRatio)) + glyph.dx;
     const int top = int(std::lround(y * fRatio)) + glyph.dy;
-    const int clipLeft = std::max(0, int(std::ceil(fClip.left() * fRatio)));
-    const int clipTop = std::max(0, int(std::ceil(fClip.top() * fRatio)));
-    const int clipRight = std::min(fImage.width(), int(std::ceil(fClip.right() * fRatio)));
-    const int clipBottom = std::min(fImage.height(), int(std::ceil(fClip.bottom() * fRatio)));
-    const int x0 = std::max(left, clipLeft);
-    const int y0 = std::max(top, clipTop);
-    const int x1 = std::min(left + glyph.image.width(), clipRight);
-    const int y1 = std::min(top + glyph.image.height(), clipBottom);
+    const int x0 = std::max(left, fDeviceClip[0]);
+    const int y0 = std::max(top, fDeviceClip[1]);
+    const int x1 = std::min(left + glyph.image.width(), fDeviceClip[2]);
+    const int y1 = std::min(top + glyph.image.height(), fDeviceClip[3]);
     if (x0 >= x1 || y0 >= y1)
         return;
-    Painter();  // marks the picture changed
+    fDirty = true;
+    FillPending(y1);
+    if (gReferenceDrawing.load(std::memory_order_relaxed))
+        BlendGlyph(glyph, left, top, x0, y0, x1, y1);
+    else if (!CopyCell(glyph, left, top))
+        BlendInk(glyph, left, top, x0, y0, x1, y1);
+}
+
+// Asks for the back buffer's bytes at offset ahead of time. A repaint at a
+// high ratio touches more memory than the caches hold, and rows of a line of
+// text lie a whole image row apart, which the processor does not foresee;
+// the glyphs a few cells to the right then find their pixels at hand.
+void Canvas::Prefetch(qsizetype offset) const
+{
+    if (offset < fImage.sizeInBytes())
+        __builtin_prefetch(fBits + offset, 1);
+}
+
+// As BlendGlyph, leaving out the pixels of each row without ink: blending a
+// transparent pixel leaves the opaque back buffer as it is.
+void Canvas::BlendInk(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1)
+{
     uchar* bits = fBits;
     const qsizetype stride = fImage.bytesPerLine();
+    const uchar* source = glyph.image.constBits();
+    const qsizetype sourceStride = glyph.image.bytesPerLine();
     for (int row = y0; row < y1; row++) {
-        const auto* src =
-            reinterpret_cast<const uint32_t*>(glyph.image.constScanLine(row - top)) + (x0 - left);
+        const auto& ink = glyph.ink[size_t(row - top)];
+        const int from = std::max(x0, left + ink[0]);
+        const int to = std::min(x1, left + ink[1]);
+        const auto* src = reinterpret_cast<const uint32_t*>(source + (row - top) * sourceStride)
+            + (from - left);
+        auto* dst = reinterpret_cast<uint32_t*>(bits + row * stride) + from;
+        Prefetch(row * stride + qsizetype(x1) * 4 + kPrefetchAhead);
+        for (int i = 0; i < to - from; i++)
+            dst[i] = Over(src[i], dst[i]);
+    }
+}
+
+// Blends the glyph's pixels from (x0, y0) to (x1, y1), exclusive, onto the
+// opaque back buffer; its top-left lies at (left, top).
+void Canvas::BlendGlyph(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1)
+{
+    uchar* bits = fBits;
+    const qsizetype stride = fImage.bytesPerLine();
+    const uchar* source = glyph.image.constBits();
+    const qsizetype sourceStride = glyph.image.bytesPerLine();
+    for (int row = y0; row < y1; row++) {
+        const auto* src = reinterpret_cast<const uint32_t*>(source + (row - top) * sourceStride)
+            + (x0 - left);
         auto* dst = reinterpret_cast<uint32_t*>(bits + row * stride) + x0;
-        // Premultiplied source over, d = s + d * (255 - a) / 255, without
-        // branches so that the compiler can do several pixels at a time; a
-        // transparent pixel leaves d as it is.
-        for (int i = 0; i < x1 - x0; i++) {
-            const uint32_t s = src[i];
-            const uint32_t inverse = 255 - (s >> 24);
-            const uint32_t d = dst[i];
-            uint32_t rb = (d & 0x00FF00FF) * inverse;
-            uint32_t g = ((d >> 8) & 0x000000FF) * inverse;
-            rb = ((rb + ((rb >> 8) & 0x00FF00FF) + 0x00800080) >> 8) & 0x00FF00FF;
-            g = ((g + (g >> 8) + 0x80) >> 8) & 0x000000FF;
-            dst[i] = 0xFF000000 | ((s & 0x00FFFFFF) + (rb | (g << 8)));
+        for (int i = 0; i < x1 - x0; i++)
+            dst[i] = Over(src[i], dst[i]);
+    }
+}
+
+namespace {
+
+// Whether the row of width pixels, a multiple of four, is all of one colour;
+// four lanes side by side, so that the compiler can do them at once.
+inline bool RowIs(const uint32_t* row, int width, uint32_t colour)
+{
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    for (int i = 0; i < width; i += 4) {
+        a |= row[i] ^ colour;
+        b |= row[i + 1] ^ colour;
+        c |= row[i + 2] ^ colour;
+        d |= row[i + 3] ^ colour;
+    }
+    return (a | b | c | d) == 0;
+}
+
+inline void CopyRow(uint32_t* to, const uint32_t* from, int width)
+{
+    for (int i = 0; i < width; i += 4)
+        memcpy(to + i, from + i, 16);
+}
+
+}  // namespace
+
+// Text is mostly drawn on a plain background just filled. Where a row of the
+// glyph's cell lies on one colour, the result of blending is known in
+// advance: the cell rendered over that colour once is copied, which costs
+// about the same per row at any ratio; other rows are blended. Gives false,
+// drawing nothing, when the cell is not wholly inside the clip or its first
+// row is not of one colour.
+bool Canvas::CopyCell(GlyphImage& glyph, int left, int top)
+{
+    const int width = glyph.cellWidth;
+    const int height = glyph.image.height();
+    if (left < fDeviceClip[0] || top < fDeviceClip[1] || left + width > fDeviceClip[2]
+        || top + height > fDeviceClip[3])
+        return false;
+    const qsizetype stride = fImage.bytesPerLine();
+    uchar* origin = fBits + top * stride + qsizetype(left) * 4;
+    const uint32_t background = *reinterpret_cast<const uint32_t*>(origin);
+    if (!RowIs(reinterpret_cast<const uint32_t*>(origin), width, background))
+        return false;
+
+    GlyphCell* cell = nullptr;
+    for (int k = 0; k < int(glyph.cells.size()) && !cell; k++) {
+        if (glyph.cells[k].ready && glyph.cells[k].background == background) {
+            cell = &glyph.cells[k];
+            glyph.lastCell = k;
         }
     }
+    const int inkWidth = glyph.image.width();
+    if (!cell) {
+        // Replace the cell used less recently: selected and plain cells
+        // alternate without rendering again.
+        glyph.lastCell = 1 - glyph.lastCell;
+        cell = &glyph.cells[size_t(glyph.lastCell)];
+        cell->pixels.assign(size_t(width) * size_t(height), background);
+        for (int row = 0; row < height; row++) {
+            const auto* src = reinterpret_cast<const uint32_t*>(glyph.image.constScanLine(row));
+            uint32_t* out = &cell->pixels[size_t(row) * size_t(width)];
+            for (int i = 0; i < inkWidth; i++)
+                out[i] = Over(src[i], background);
+        }
+        cell->background = background;
+        cell->ready = true;
+    }
+    const uint32_t* rows = cell->pixels.data();
+    const uchar* source = glyph.image.constBits();
+    const qsizetype sourceStride = glyph.image.bytesPerLine();
+    qsizetype ahead = top * stride + qsizetype(left + width) * 4 + kPrefetchAhead;
+    for (int row = 0; row < height; row++, ahead += stride) {
+        auto* dst = reinterpret_cast<uint32_t*>(origin + row * stride);
+        Prefetch(ahead);
+        if (RowIs(dst, width, background)) {
+            CopyRow(dst, rows + size_t(row) * size_t(width), width);
+        } else {
+            const auto& ink = glyph.ink[size_t(row)];
+            const auto* src = reinterpret_cast<const uint32_t*>(source + row * sourceStride);
+            for (int i = ink[0]; i < ink[1]; i++)
+                dst[i] = Over(src[i], dst[i]);
+        }
+    }
+    return true;
 }
 
 void Canvas::DrawString(const char* string, BPoint baseline, const BFont& font, rgb_color color)

@@ -43,7 +43,12 @@ public:
     void Finish();
     bool Dirty() const { return fDirty; }
     void ClearDirty() { fDirty = false; }
-    const QImage& Image() const { return fImage; }
+    // The picture, with any fill still waiting written first.
+    const QImage& Image()
+    {
+        FillPending(fImage.height());
+        return fImage;
+    }
 
 private:
     struct FontEntry {
@@ -54,20 +59,42 @@ private:
         int advance = 0;  // of a fixed font; 0 for a proportional one
         int index = 0;
     };
+    // The glyph already blended over one opaque background, as whole rows
+    // of pixels: its ink box widened to a multiple of four pixels, the
+    // widening in the background itself.
+    struct GlyphCell {
+        std::vector<uint32_t> pixels;
+        uint32_t background = 0;
+        bool ready = false;
+    };
     // A rendered glyph, cut to its ink, and where its top-left lies in device
-    // pixels from the pen position on the baseline.
+    // pixels from the pen position on the baseline; cells over the last two
+    // backgrounds it was drawn on.
     struct GlyphImage {
         QImage image;
         int dx = 0;
         int dy = 0;
+        int cellWidth = 0;
+        // Per row, the first pixel with ink and the one after the last.
+        std::vector<std::array<int, 2>> ink;
         bool ready = false;
+        std::array<GlyphCell, 2> cells;
+        int lastCell = 0;
     };
     using GlyphTable = std::array<GlyphImage, 256>;
 
     QPainter& Painter();
-    void Blit(const GlyphImage& glyph, double x, double y);
+    bool FillDirectly(const QRectF& rect, rgb_color color);
+    // Fills what is still to fill of the pending fill above device row end.
+    void FillPending(int end);
+    void Blit(GlyphImage& glyph, double x, double y);
+    void BlendGlyph(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1);
+    void BlendInk(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1);
+    bool CopyCell(GlyphImage& glyph, int left, int top);
+    void Prefetch(qsizetype offset) const;
     FontEntry& EntryFor(const BFont& font);
-    const GlyphImage& Glyph(FontEntry& entry, unsigned char c, rgb_color color);
+    GlyphImage& Glyph(FontEntry& entry, unsigned char c, rgb_color color);
+    void UpdateDeviceClip();
 
     QImage fImage;
     uchar* fBits = nullptr;  // fImage's pixels; the image is never shared
@@ -77,6 +104,17 @@ private:
     double fRatio = 1;
     BPoint fOrigin;
     QRectF fClip;
+    BRect fTargetClip;
+    bool fTargetSet = false;
+    bool fClipWhole = false;  // fClip's edges fall on device pixels
+
+    // A large opaque fill waits until its rows are drawn on, so that they are
+    // filled while in the cache: left, right, next row, end row (exclusive).
+    int fPending[4] = {0, 0, 0, 0};
+    uint32_t fPendingPixel = 0;
+    // fClip in device pixels, inside the image: left, top, right, bottom
+    // (the last two exclusive).
+    int fDeviceClip[4] = {0, 0, 0, 0};
     bool fClipApplied = false;
     bool fDirty = false;
 
@@ -86,6 +124,11 @@ private:
     uint64_t fLastGlyphKey = ~uint64_t(0);
     GlyphTable* fLastGlyphs = nullptr;
 };
+
+// Makes every canvas draw as it did before cells and direct fills: characters
+// by blending each glyph's pixels, every fill by the painter at once. Only
+// for tests, which compare both ways pixel for pixel.
+void SetReferenceDrawing(bool on);
 
 // The desktop's form of a font of ours.
 QFont ToQFont(const BFont& font);

@@ -1,0 +1,186 @@
+// Characters drawn from cells over a known background, and fills written by
+// the canvas itself, look exactly as characters blended pixel by pixel and
+// fills of the painter: the same hex dump (every byte value,
+// several colours, the selection tint, cursor boxes drawn and erased) and
+// characters on mixed backgrounds and across a view's edges, compared device
+// pixel for device pixel at ratios 1, 1.5 and 2.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "View.h"
+#include "hexview_harness.h"
+
+// The layer's switch to blending every glyph pixel by pixel and filling by
+// the painter; defined beside the canvas and meant for this comparison only.
+namespace platform {
+void SetReferenceDrawing(bool on);
+}
+
+namespace {
+
+constexpr double kRatios[] = {1, 1.5, 2};
+
+// Where two pictures first differ and in how many pixels; empty when they
+// are the same.
+std::string Difference(const testdriver::Picture& a, const testdriver::Picture& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return "sizes " + std::to_string(a.width) + "x" + std::to_string(a.height) + " and "
+            + std::to_string(b.width) + "x" + std::to_string(b.height);
+    size_t count = 0, first = 0;
+    for (size_t i = 0; i < a.argb.size(); i++) {
+        if (a.argb[i] != b.argb[i] && count++ == 0)
+            first = i;
+    }
+    if (count == 0)
+        return "";
+    char text[160];
+    snprintf(text, sizeof(text), "%zu pixels differ, first at device (%d, %d): %08X, not %08X",
+             count, int(first % size_t(a.width)), int(first / size_t(a.width)),
+             unsigned(b.argb[first]), unsigned(a.argb[first]));
+    return text;
+}
+
+// How many pixels have exactly this colour.
+size_t Count(const testdriver::Picture& picture, uint32 argb)
+{
+    size_t count = 0;
+    for (uint32 pixel : picture.argb)
+        count += pixel == argb;
+    return count;
+}
+
+struct Pictures {
+    testdriver::Picture reference;
+    testdriver::Picture fast;
+    testdriver::Picture fastAgain;  // from cells made by the first fast drawing
+};
+
+// Renders at the ratio the reference way, then twice the fast way (the
+// second time from cells made by the first).
+template <typename F>
+Pictures RenderBothWays(BWindow* window, double ratio, F draw)
+{
+    Pictures pictures;
+    testdriver::Picture* targets[] = {&pictures.reference, &pictures.fast, &pictures.fastAgain};
+    for (int pass = 0; pass < 3; pass++) {
+        platform::SetReferenceDrawing(pass == 0);
+        // A new ratio starts with no glyphs rendered; the first pass renders them.
+        if (pass == 0)
+            testdriver::SetDevicePixelRatio(window, ratio);
+        EXPECT_TRUE(testdriver::RunOnLooper(window, draw));
+        EXPECT_TRUE(testdriver::WaitIdle(window));
+        *targets[pass] = testdriver::PublishedFrame(window);
+    }
+    platform::SetReferenceDrawing(false);
+    return pictures;
+}
+
+TEST(Glyphs, AHexDumpIsTheSameDrawnFromCellsAtEveryRatio)
+{
+    testsupport::TempDir dir;
+    std::vector<uint8> bytes(288);
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = uint8(i < 256 ? i : 255 - i % 256);
+    hextest::HexWindow h(dir.Write("all.bin", bytes));
+    ASSERT_GE(h.Layout().columns * h.Layout().rows, 256);
+    BHexView* view = h.view;
+
+    auto draw = [view] {
+        const uint8 colours[][3] = {{0, 0, 0},     {255, 0, 0},     {0, 160, 0},
+                                    {0, 0, 255},   {128, 128, 128}, {200, 100, 50},
+                                    {255, 255, 0}, {51, 136, 255}};
+        for (int i = 0; i < 288; i++)
+            for (int c = 0; c < 3; c++)
+                view->colors[i][c] = colours[(i / 3) % 8][c];
+        view->selstart = 40;
+        view->selend = 130;
+        view->markpos = 70;
+        // Every pass starts from the same last cursor box: on the first
+        // byte, whose character the erase draws again over itself.
+        HexLayout layout{view->charwidth, view->lineheight, view->columns, view->rows};
+        view->oldidx = 0;
+        view->hxpos = layout.HexX(0);
+        view->axpos = layout.CharX(0);
+        view->ypos = layout.RowTop(0);
+        view->Draw(view->Bounds());
+        // The cursor moves within the selection, out of it and back: its
+        // boxes are erased in the tint and in white and the characters under
+        // them drawn again.
+        for (int32 position : {71, 140, 129, 3}) {
+            view->markpos = position;
+            view->DrawMark();
+        }
+    };
+    for (double ratio : kRatios) {
+        SCOPED_TRACE("ratio " + std::to_string(ratio));
+        Pictures p = RenderBothWays(h.window, ratio, draw);
+        ASSERT_FALSE(p.reference.Empty());
+        EXPECT_EQ(p.reference.dpr, ratio);
+        // The picture holds what the comparison is about.
+        EXPECT_GT(Count(p.reference, 0xFF000000), 100u);       // black ink
+        EXPECT_GT(Count(p.reference, 0xFF3388FF), 100u);       // the tint
+        EXPECT_GT(Count(p.reference, 0xFFFF0000), 20u);        // red ink and boxes
+        EXPECT_EQ(Difference(p.reference, p.fast), "");
+        EXPECT_EQ(Difference(p.reference, p.fastAgain), "");
+    }
+}
+
+// Characters on a background that changes within their cells, over each
+// other, over lines, and cut by the view's edges.
+class MixedView : public BView {
+public:
+    explicit MixedView(BRect frame) : BView(frame, "mixed", B_FOLLOW_NONE, B_WILL_DRAW)
+    {
+        SetFont(be_fixed_font);
+    }
+    void Draw(BRect) override
+    {
+        SetLowColor(255, 255, 255);
+        FillRect(Bounds(), B_SOLID_LOW);
+        // A band of tint that starts in the middle of a line of text, and a
+        // column of it across the characters.
+        SetLowColor(51, 136, 255);
+        FillRect(BRect(0, 20, Bounds().right, 33), B_SOLID_LOW);
+        FillRect(BRect(40, 0, 43, Bounds().bottom), B_SOLID_LOW);
+        SetHighColor(0, 0, 0);
+        StrokeLine(BPoint(0, 52), BPoint(Bounds().right, 52));
+        const rgb_color colours[] = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 128, 0, 255}};
+        for (int line = 0; line < 6; line++) {
+            SetHighColor(colours[line % 3]);
+            // Lines start left of the view and end right of it, and the
+            // last one hangs over the bottom edge.
+            float baseline = float(11 + line * 9);
+            for (int i = 0; i < 40; i++) {
+                float x = float(-5 + i * (line % 2 ? 7 : 4));
+                DrawChar(char(33 + (i * 7 + line * 13) % 94), BPoint(x, baseline));
+            }
+        }
+        SetHighColor(0, 0, 255);
+        DrawString("Edge", BPoint(Bounds().right - 12, Bounds().bottom + 4));
+    }
+};
+
+TEST(Glyphs, CharactersOnMixedBackgroundsAndAcrossEdgesAreTheSame)
+{
+    auto* window = new BWindow(BRect(20, 20, 219, 99), "mixed glyphs", B_TITLED_WINDOW, 0);
+    // An inner view, so that its edges clip inside the window's picture.
+    auto* view = new MixedView(BRect(13, 7, 171, 61));
+    window->AddChild(view);
+    window->Show();
+    ASSERT_TRUE(testdriver::WaitIdle(window));
+    for (double ratio : kRatios) {
+        SCOPED_TRACE("ratio " + std::to_string(ratio));
+        Pictures p = RenderBothWays(window, ratio, [view] { view->Draw(view->Bounds()); });
+        ASSERT_FALSE(p.reference.Empty());
+        EXPECT_GT(Count(p.reference, 0xFFFF0000), 20u);
+        EXPECT_EQ(Difference(p.reference, p.fast), "");
+        EXPECT_EQ(Difference(p.reference, p.fastAgain), "");
+    }
+    testdriver::RunOnLooper(window, [window] { window->Quit(); });
+}
+
+}  // namespace
