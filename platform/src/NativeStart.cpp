@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +21,50 @@ namespace {
 // of ours, and passed on as Qt would have written it once it succeeded.
 std::vector<std::pair<QtMsgType, std::string>>* gHeldBack = nullptr;
 QtMessageHandler gPrevious = nullptr;
+// Libraries under Qt (the Wayland client's, for one) write to standard error
+// themselves: while Qt connects, descriptor 2 is a memory file, and the real
+// standard error waits here.
+int gRealStderr = -1;
+
+// Sends descriptor 2 to a memory file; false when it stays as it is.
+bool HoldBackStderr()
+{
+    const int memory = memfd_create("nibblet-start", MFD_CLOEXEC);
+    if (memory < 0)
+        return false;
+    fflush(stderr);
+    gRealStderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (gRealStderr < 0 || dup2(memory, 2) < 0) {
+        if (gRealStderr >= 0)
+            close(gRealStderr);
+        gRealStderr = -1;
+        close(memory);
+        return false;
+    }
+    close(memory);
+    return true;
+}
+
+// Puts the real standard error back, after what was written meanwhile.
+void ReleaseStderr()
+{
+    if (gRealStderr < 0)
+        return;
+    fflush(stderr);
+    const off_t length = lseek(2, 0, SEEK_END);
+    char buffer[4096];
+    for (off_t at = 0; at < length;) {
+        const ssize_t got = pread(2, buffer, sizeof buffer, at);
+        if (got <= 0)
+            break;
+        if (write(gRealStderr, buffer, size_t(got)) < 0)
+            break;
+        at += got;
+    }
+    dup2(gRealStderr, 2);
+    close(gRealStderr);
+    gRealStderr = -1;
+}
 
 // Where the program looked for a display, for the one line it gets.
 std::string DisplayNamed()
@@ -41,11 +87,12 @@ void WhileConnecting(QtMsgType type, const QMessageLogContext& context, const QS
         gHeldBack->emplace_back(type, text.toLocal8Bit().toStdString());
         return;
     }
-    // Qt found no platform that could start: it would abort now.
-    fprintf(stderr, "%s: cannot open the display (%s)\n", program_invocation_short_name,
+    // Qt found no platform that could start: it would abort now. What the
+    // libraries said on the way is dropped with the rest.
+    const int out = gRealStderr >= 0 ? gRealStderr : 2;
+    dprintf(out, "%s: cannot open the display (%s)\n", program_invocation_short_name,
             DisplayNamed().c_str());
     fflush(stdout);
-    fflush(stderr);
     _exit(1);
 }
 
@@ -58,7 +105,9 @@ QApplication* StartNativeApplication(int& argc, char** argv)
     std::vector<std::pair<QtMsgType, std::string>> heldBack;
     gHeldBack = &heldBack;
     gPrevious = qInstallMessageHandler(WhileConnecting);
+    HoldBackStderr();
     auto* app = new QApplication(argc, argv);
+    ReleaseStderr();
     qInstallMessageHandler(gPrevious);
     gHeldBack = nullptr;
     for (const auto& [type, text] : heldBack) {
