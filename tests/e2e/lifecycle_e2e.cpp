@@ -67,8 +67,10 @@ public:
     OwnDisplay() : fOldDisplay(Getenv("DISPLAY"))
     {
         const std::string out = fFolder.Path() + "/display";
-        fServer = Child::Start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24",
-                                "-nolisten", "tcp"},
+        // Without -noreset the server resets as its last client goes, and a
+        // program connecting just then is turned away.
+        fServer = Child::Start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0",
+                                "1280x800x24", "-nolisten", "tcp"},
                                EnvironmentWith({}), out);
         if (!fServer)
             return;
