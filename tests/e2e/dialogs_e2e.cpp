@@ -20,6 +20,8 @@
 #include "TempFile.h"
 
 using namespace e2e;
+using testsupport::FirstDifference;
+using testsupport::Pattern;
 
 namespace {
 
@@ -37,27 +39,6 @@ std::optional<long> FileLength(const std::string& path)
     if (stat(path.c_str(), &info) != 0)
         return std::nullopt;
     return long(info.st_size);
-}
-
-std::vector<uint8> Pattern(size_t size)
-{
-    std::vector<uint8> bytes(size);
-    for (size_t i = 0; i < size; i++)
-        bytes[i] = testsupport::PatternByte(i);
-    return bytes;
-}
-
-// The first byte that differs, for a failure message that says where.
-std::string FirstDifference(const std::vector<uint8>& actual, const std::vector<uint8>& expected)
-{
-    if (actual.size() != expected.size())
-        return "the file has " + std::to_string(actual.size()) + " bytes, not " +
-               std::to_string(expected.size());
-    for (size_t i = 0; i < actual.size(); i++)
-        if (actual[i] != expected[i])
-            return "byte " + std::to_string(i) + " is " + std::to_string(actual[i]) + ", not " +
-                   std::to_string(expected[i]);
-    return "";
 }
 
 bool Contains(const Geometry& area, ScreenPoint point)

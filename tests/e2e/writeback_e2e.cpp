@@ -19,6 +19,8 @@
 #include "TempFile.h"
 
 using namespace e2e;
+using testsupport::FirstDifference;
+using testsupport::Pattern;
 
 namespace {
 
@@ -27,26 +29,6 @@ namespace {
 constexpr const char* kQuestionTitle = "Nibblet";
 constexpr const char* kNotWrittenTitle = "Not written";
 constexpr const char* kReadOnlyTitle = "Read only";
-
-std::vector<uint8> Pattern(size_t size)
-{
-    std::vector<uint8> bytes(size);
-    for (size_t i = 0; i < size; i++)
-        bytes[i] = testsupport::PatternByte(i);
-    return bytes;
-}
-
-std::string FirstDifference(const std::vector<uint8>& actual, const std::vector<uint8>& expected)
-{
-    if (actual.size() != expected.size())
-        return "the file has " + std::to_string(actual.size()) + " bytes, not "
-               + std::to_string(expected.size());
-    for (size_t i = 0; i < actual.size(); i++)
-        if (actual[i] != expected[i])
-            return "byte " + std::to_string(i) + " is " + std::to_string(actual[i]) + ", not "
-                   + std::to_string(expected[i]);
-    return "";
-}
 
 class WritebackE2E : public EditorSession {
 protected:

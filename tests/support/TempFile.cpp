@@ -38,6 +38,26 @@ uint8 PatternByte(size_t i)
     return uint8((i * 7 + 3) & 0xFF);
 }
 
+std::vector<uint8> Pattern(size_t size)
+{
+    std::vector<uint8> bytes(size);
+    for (size_t i = 0; i < size; i++)
+        bytes[i] = PatternByte(i);
+    return bytes;
+}
+
+std::string FirstDifference(const std::vector<uint8>& actual, const std::vector<uint8>& expected)
+{
+    if (actual.size() != expected.size())
+        return "the file has " + std::to_string(actual.size()) + " bytes, not " +
+               std::to_string(expected.size());
+    for (size_t i = 0; i < actual.size(); i++)
+        if (actual[i] != expected[i])
+            return "byte " + std::to_string(i) + " is " + std::to_string(actual[i]) + ", not " +
+                   std::to_string(expected[i]);
+    return "";
+}
+
 std::string TempDir::WritePattern(const std::string& name, size_t n) const
 {
     std::vector<uint8> bytes(n);

@@ -25,6 +25,11 @@ private:
 
 std::vector<uint8> ReadFile(const std::string& path);
 uint8 PatternByte(size_t i);
+// The bytes of a pattern file of that size.
+std::vector<uint8> Pattern(size_t size);
+// Where two files' bytes first differ, said for a failure message; empty
+// when they are the same.
+std::string FirstDifference(const std::vector<uint8>& actual, const std::vector<uint8>& expected);
 // How many descriptors the process has open now on files inside the folder.
 // Only those: the desktop's libraries open and close others as they please.
 int CountOpenDescriptors(const std::string& folder);
