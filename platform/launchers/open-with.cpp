@@ -4,9 +4,10 @@
 // their command-line arguments, so the files go to the program as the desktop
 // hands them over (DocumentBus.h): on the session bus, with Open on the
 // org.freedesktop.Application interface of the instance that owns
-// SIGNATURE's bus name, or, when none does, of PROGRAM started for them once
-// it owns the name. Without a session bus, PROGRAM is started with the files
-// on an inherited pipe. PROGRAM is started without arguments and directly,
+// SIGNATURE's bus name. When none does, PROGRAM is started with the files on
+// an inherited pipe, which it reads before anything else, and has taken them
+// once it owns the name; without a session bus, the same without the name.
+// PROGRAM is started without arguments and directly,
 // never through a shell, so no file name is ever read as anything but a
 // name. Without files, PROGRAM is simply started.
 //
@@ -165,19 +166,21 @@ bool Ended(pid_t pid, bool* ended)
     return *ended;
 }
 
-// Without a session bus: a new instance, with the files as a text/uri-list
-// on a pipe that it reads once it runs.
-bool StartWithPipe(const std::string& program, const std::vector<std::string>& uris,
-                   Clock::time_point deadline)
+// A new instance, with the files as a text/uri-list on a pipe that it reads
+// at start. Gives its process, or -1 when it could not be started; *written
+// says whether it got the whole list.
+pid_t StartWithPipe(const std::string& program, const std::vector<std::string>& uris,
+                    Clock::time_point deadline, bool* written)
 {
+    *written = false;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
-        return false;
+        return -1;
     const pid_t pid = Start(program, ends[0]);
     close(ends[0]);
     if (pid < 0) {
         close(ends[1]);
-        return false;
+        return -1;
     }
     std::string list;
     for (const std::string& uri : uris)
@@ -199,7 +202,8 @@ bool StartWithPipe(const std::string& program, const std::vector<std::string>& u
         break;  // the program ended, or took too long
     }
     close(ends[1]);
-    return done == list.size();
+    *written = done == list.size();
+    return pid;
 }
 
 enum class Delivery { kDone, kNobodyOwns, kFailed };
@@ -240,8 +244,11 @@ bool HasOwner(QDBusConnection& bus, const std::string& busName)
 bool TakeLaunchTurn(QDBusConnection& bus, const std::string& busName, Clock::time_point deadline)
 {
     const QString name = QString::fromStdString(busName + ".Launcher");
-    bus.interface()->registerService(name, QDBusConnectionInterface::QueueService,
-                                     QDBusConnectionInterface::DontAllowReplacement);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        bus.interface()->registerService(name, QDBusConnectionInterface::QueueService,
+                                         QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
+        return true;
     while (Clock::now() < deadline) {
         const QDBusReply<QString> owner = bus.interface()->serviceOwner(name);
         if (owner.isValid() && owner.value() == bus.baseService())
@@ -298,7 +305,13 @@ int main(int argc, char** argv)
     const Clock::time_point deadline = Clock::now() + kDeliveryTimeout;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        if (!StartWithPipe(program, uris, deadline)) {
+        bool written = false;
+        const pid_t pid = StartWithPipe(program, uris, deadline, &written);
+        if (pid < 0) {
+            fprintf(stderr, "open-with: cannot start %s\n", program.c_str());
+            return 1;
+        }
+        if (!written) {
             fprintf(stderr, "open-with: %s did not take the files\n", program.c_str());
             return 1;
         }
@@ -312,6 +325,9 @@ int main(int argc, char** argv)
     bool ended = false;
     while (Clock::now() < deadline) {
         if (HasOwner(bus, busName)) {
+            // The program we started read its pipe before it took the name.
+            if (started)
+                return status;
             QString error;
             switch (CallOpen(bus, busName, uris, deadline, &error)) {
                 case Delivery::kDone:
@@ -325,11 +341,19 @@ int main(int argc, char** argv)
             }
         }
         if (!started) {
-            started = Start(program);
+            // The files go on the pipe, not in a call once the name is
+            // owned: the program has them at once, before it shows anything.
+            bool written = false;
+            started = StartWithPipe(program, uris, deadline, &written);
             if (started < 0) {
                 fprintf(stderr, "open-with: cannot start %s\n", program.c_str());
                 return 1;
             }
+            if (!written) {
+                fprintf(stderr, "open-with: %s did not take the files\n", program.c_str());
+                return 1;
+            }
+            continue;
         } else if (Ended(started, &ended) && !HasOwner(bus, busName)) {
             fprintf(stderr, "open-with: %s ended before it took the files\n", program.c_str());
             return 1;

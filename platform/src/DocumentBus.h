@@ -10,6 +10,7 @@
 // instance posts them the same way.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,5 +55,11 @@ namespace platform {
 // closed by its destructor.
 void OpenApplicationDocuments(BLooper* application, const char* signature);
 void CloseApplicationDocuments(BLooper* application);
+
+// Main thread. Runs the call once the application has handled the documents
+// a launcher handed to it at start on an inherited pipe, or at once when no
+// such documents were on their way. What the application shows at start
+// waits for it, so that the files' windows come first and are not delayed.
+void AfterStartDocuments(std::function<void()> call);
 
 }  // namespace platform
