@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,7 +118,6 @@ std::string Problem(const std::string& path)
 // launchers start applications: its output is nobody's (a reader of ours
 // that went away would otherwise end it with SIGPIPE), and it outlives us.
 // With a descriptor, that one is inherited and named in the environment.
-// Everything the child needs is made before fork: the launcher has threads.
 pid_t Start(const std::string& program, int documentsFd = -1)
 {
     std::vector<std::string> variables;
@@ -135,25 +135,32 @@ pid_t Start(const std::string& program, int documentsFd = -1)
     std::string programCopy = program;
     char* argv[] = {programCopy.data(), nullptr};
     const char* home = getenv("HOME");
-    const std::string folder = home && *home ? home : "/";
-    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null < 0)
-        return -1;
+    struct stat info = {};
+    const std::string folder =
+        home && *home && stat(home, &info) == 0 && S_ISDIR(info.st_mode) ? home : "/";
 
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        if (chdir(folder.c_str()) != 0 && chdir("/") != 0)
-            _exit(127);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (documentsFd >= 0)
-            fcntl(documentsFd, F_SETFD, 0);
-        execve(argv[0], argv, envp.data());
-        _exit(127);
+    // posix_spawn starts the program without copying this process's memory
+    // map first, as fork would: a launcher linked with Qt has a large one.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return -1;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return -1;
     }
-    close(null);
+    bool ready = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID) == 0 &&
+                 posix_spawn_file_actions_addchdir_np(&actions, folder.c_str()) == 0;
+    for (int fd = 0; fd <= 2 && ready; fd++)
+        ready = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0) == 0;
+    // Duplicated onto itself, the descriptor loses its close-on-exec flag.
+    if (ready && documentsFd >= 0)
+        ready = posix_spawn_file_actions_adddup2(&actions, documentsFd, documentsFd) == 0;
+    pid_t pid = -1;
+    if (ready && posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp.data()) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
 
