@@ -357,8 +357,21 @@ bool WindowsOnScreen()
     return true;
 }
 
+// The application's signature, while its bus name waits for the start.
+std::string gStartSignature;
+BLooper* gStartLooper = nullptr;
+
+void TakeBusName(BLooper* application, const std::string& signature)
+{
+    if (!signature.empty())
+        gApplicationBus = std::make_unique<documents::DocumentBus>(signature, application);
+}
+
 void RunAfterStart()
 {
+    if (gStartLooper && gStartLooper == gDocumentsOwner)
+        TakeBusName(gStartLooper, gStartSignature);
+    gStartLooper = nullptr;
     gStartPending = false;
     std::vector<std::function<void()>> calls = std::move(gAfterStart);
     gAfterStart.clear();
@@ -400,18 +413,24 @@ void OpenApplicationDocuments(BLooper* application, const char* signature)
     gApplicationBus.reset();
     documents::gPipeReader.reset();
     gDocumentsOwner = application;
-    // The documents of an inherited pipe first: a launcher that started this
-    // program knows, once it owns its name, that it has taken them, and they
-    // are posted before anything the constructor goes on to do.
+    const std::string name = signature ? signature : "";
+    // The documents of an inherited pipe first: they are posted before
+    // anything the constructor goes on to do. The launcher that started this
+    // program waits until it owns its name, and then knows that it has taken
+    // them; meanwhile it lets no other launch start another instance. So the
+    // name, with its round trips to the bus, waits until the files' windows
+    // are on screen.
     const int fd = documents::InheritedPipe();
     if (fd >= 0) {
         gStartPending = true;
+        gStartLooper = application;
+        gStartSignature = name;
         documents::gPipeReader = std::make_unique<documents::PipeReader>(fd, application, nullptr);
         documents::gPipeReader->ReadUntilEnd(kStartDocumentsMs);
         EndStart();
+        return;
     }
-    if (signature && *signature)
-        gApplicationBus = std::make_unique<documents::DocumentBus>(signature, application);
+    TakeBusName(application, name);
 }
 
 void CloseApplicationDocuments(BLooper* application)
@@ -421,6 +440,7 @@ void CloseApplicationDocuments(BLooper* application)
     gApplicationBus.reset();
     documents::gPipeReader.reset();
     gDocumentsOwner = nullptr;
+    gStartLooper = nullptr;
 }
 
 void AfterStartDocuments(std::function<void()> call)
