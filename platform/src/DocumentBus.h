@@ -5,9 +5,11 @@
 // B_REFS_RECEIVED, the paths in order and byte for byte. A session is its
 // bus: instances on other buses never see each other's files.
 //
-// Without a session bus, a launcher starts a new instance and hands it the
-// documents on an inherited pipe that it names in kDocumentsFdVariable; that
-// instance posts them the same way.
+// A launcher that finds no instance, or no session bus, starts a new one and
+// hands it the documents on an inherited pipe that it names in
+// kDocumentsFdVariable. That instance reads them as it starts, before it
+// takes its bus name, and posts them the same way; what it shows at start
+// waits for their windows (AfterStartDocuments).
 #pragma once
 
 #include <functional>
