@@ -4,9 +4,10 @@
 // their command-line arguments, so the files go to the program as the desktop
 // hands them over (DocumentBus.h): on the session bus, with Open on the
 // org.freedesktop.Application interface of the instance that owns
-// SIGNATURE's bus name, or, when none does, of PROGRAM started for them once
-// it owns the name. Without a session bus, PROGRAM is started with the files
-// on an inherited pipe. PROGRAM is started without arguments and directly,
+// SIGNATURE's bus name. When none does, PROGRAM is started with the files on
+// an inherited pipe, which it reads before anything else, and has taken them
+// once it owns the name; without a session bus, the same without the name.
+// PROGRAM is started without arguments and directly,
 // never through a shell, so no file name is ever read as anything but a
 // name. Without files, PROGRAM is simply started.
 //
@@ -25,6 +26,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,7 +118,6 @@ std::string Problem(const std::string& path)
 // launchers start applications: its output is nobody's (a reader of ours
 // that went away would otherwise end it with SIGPIPE), and it outlives us.
 // With a descriptor, that one is inherited and named in the environment.
-// Everything the child needs is made before fork: the launcher has threads.
 pid_t Start(const std::string& program, int documentsFd = -1)
 {
     std::vector<std::string> variables;
@@ -134,25 +135,32 @@ pid_t Start(const std::string& program, int documentsFd = -1)
     std::string programCopy = program;
     char* argv[] = {programCopy.data(), nullptr};
     const char* home = getenv("HOME");
-    const std::string folder = home && *home ? home : "/";
-    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null < 0)
-        return -1;
+    struct stat info = {};
+    const std::string folder =
+        home && *home && stat(home, &info) == 0 && S_ISDIR(info.st_mode) ? home : "/";
 
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        if (chdir(folder.c_str()) != 0 && chdir("/") != 0)
-            _exit(127);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (documentsFd >= 0)
-            fcntl(documentsFd, F_SETFD, 0);
-        execve(argv[0], argv, envp.data());
-        _exit(127);
+    // posix_spawn starts the program without copying this process's memory
+    // map first, as fork would: a launcher linked with Qt has a large one.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return -1;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return -1;
     }
-    close(null);
+    bool ready = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID) == 0 &&
+                 posix_spawn_file_actions_addchdir_np(&actions, folder.c_str()) == 0;
+    for (int fd = 0; fd <= 2 && ready; fd++)
+        ready = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0) == 0;
+    // Duplicated onto itself, the descriptor loses its close-on-exec flag.
+    if (ready && documentsFd >= 0)
+        ready = posix_spawn_file_actions_adddup2(&actions, documentsFd, documentsFd) == 0;
+    pid_t pid = -1;
+    if (ready && posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp.data()) != 0)
+        pid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
 
@@ -165,19 +173,21 @@ bool Ended(pid_t pid, bool* ended)
     return *ended;
 }
 
-// Without a session bus: a new instance, with the files as a text/uri-list
-// on a pipe that it reads once it runs.
-bool StartWithPipe(const std::string& program, const std::vector<std::string>& uris,
-                   Clock::time_point deadline)
+// A new instance, with the files as a text/uri-list on a pipe that it reads
+// at start. Gives its process, or -1 when it could not be started; *written
+// says whether it got the whole list.
+pid_t StartWithPipe(const std::string& program, const std::vector<std::string>& uris,
+                    Clock::time_point deadline, bool* written)
 {
+    *written = false;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
-        return false;
+        return -1;
     const pid_t pid = Start(program, ends[0]);
     close(ends[0]);
     if (pid < 0) {
         close(ends[1]);
-        return false;
+        return -1;
     }
     std::string list;
     for (const std::string& uri : uris)
@@ -199,7 +209,8 @@ bool StartWithPipe(const std::string& program, const std::vector<std::string>& u
         break;  // the program ended, or took too long
     }
     close(ends[1]);
-    return done == list.size();
+    *written = done == list.size();
+    return pid;
 }
 
 enum class Delivery { kDone, kNobodyOwns, kFailed };
@@ -240,8 +251,11 @@ bool HasOwner(QDBusConnection& bus, const std::string& busName)
 bool TakeLaunchTurn(QDBusConnection& bus, const std::string& busName, Clock::time_point deadline)
 {
     const QString name = QString::fromStdString(busName + ".Launcher");
-    bus.interface()->registerService(name, QDBusConnectionInterface::QueueService,
-                                     QDBusConnectionInterface::DontAllowReplacement);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        bus.interface()->registerService(name, QDBusConnectionInterface::QueueService,
+                                         QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
+        return true;
     while (Clock::now() < deadline) {
         const QDBusReply<QString> owner = bus.interface()->serviceOwner(name);
         if (owner.isValid() && owner.value() == bus.baseService())
@@ -298,7 +312,13 @@ int main(int argc, char** argv)
     const Clock::time_point deadline = Clock::now() + kDeliveryTimeout;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        if (!StartWithPipe(program, uris, deadline)) {
+        bool written = false;
+        const pid_t pid = StartWithPipe(program, uris, deadline, &written);
+        if (pid < 0) {
+            fprintf(stderr, "open-with: cannot start %s\n", program.c_str());
+            return 1;
+        }
+        if (!written) {
             fprintf(stderr, "open-with: %s did not take the files\n", program.c_str());
             return 1;
         }
@@ -312,6 +332,9 @@ int main(int argc, char** argv)
     bool ended = false;
     while (Clock::now() < deadline) {
         if (HasOwner(bus, busName)) {
+            // The program we started read its pipe before it took the name.
+            if (started)
+                return status;
             QString error;
             switch (CallOpen(bus, busName, uris, deadline, &error)) {
                 case Delivery::kDone:
@@ -325,11 +348,19 @@ int main(int argc, char** argv)
             }
         }
         if (!started) {
-            started = Start(program);
+            // The files go on the pipe, not in a call once the name is
+            // owned: the program has them at once, before it shows anything.
+            bool written = false;
+            started = StartWithPipe(program, uris, deadline, &written);
             if (started < 0) {
                 fprintf(stderr, "open-with: cannot start %s\n", program.c_str());
                 return 1;
             }
+            if (!written) {
+                fprintf(stderr, "open-with: %s did not take the files\n", program.c_str());
+                return 1;
+            }
+            continue;
         } else if (Ended(started, &ended) && !HasOwner(bus, busName)) {
             fprintf(stderr, "open-with: %s ended before it took the files\n", program.c_str());
             return 1;

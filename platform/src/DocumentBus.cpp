@@ -9,18 +9,24 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
+#include <QWindow>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppDefs.h"
@@ -28,6 +34,8 @@
 #include "Entry.h"
 #include "Looper.h"
 #include "Message.h"
+#include "NativeWindow.h"
+#include "WindowInternal.h"
 
 namespace platform::documents {
 
@@ -216,6 +224,26 @@ public:
 
     ~PipeReader() { Close(); }
 
+    // Reads until the pipe ends or the timeout passes, without the event
+    // loop; true when it has ended. What is left is read as it comes.
+    bool ReadUntilEnd(int timeoutMs)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            ReadMore();
+            if (fFd < 0)
+                return true;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd ready = {fFd, POLLIN, 0};
+            if (poll(&ready, 1, int(left.count())) < 0 && errno != EINTR)
+                return false;
+        }
+    }
+
 private:
     void ReadMore()
     {
@@ -262,13 +290,13 @@ private:
 
 std::unique_ptr<PipeReader> gPipeReader;
 
-}  // namespace
-
-void TakeInheritedDocuments(BLooper* looper, BHandler* handler)
+// The descriptor that kDocumentsFdVariable names when it is a pipe, or -1.
+// The variable is cleared either way.
+int InheritedPipe()
 {
     const char* value = getenv(kDocumentsFdVariable);
     if (!value)
-        return;
+        return -1;
     char* end = nullptr;
     errno = 0;
     const long fd = strtol(value, &end, 10);
@@ -277,8 +305,17 @@ void TakeInheritedDocuments(BLooper* looper, BHandler* handler)
     // Only a pipe: a number that names anything else was not meant for us.
     struct stat info = {};
     if (!number || fstat(int(fd), &info) != 0 || !S_ISFIFO(info.st_mode))
-        return;
-    gPipeReader = std::make_unique<PipeReader>(int(fd), looper, handler);
+        return -1;
+    return int(fd);
+}
+
+}  // namespace
+
+void TakeInheritedDocuments(BLooper* looper, BHandler* handler)
+{
+    const int fd = InheritedPipe();
+    if (fd >= 0)
+        gPipeReader = std::make_unique<PipeReader>(fd, looper, handler);
 }
 
 }  // namespace platform::documents
@@ -291,6 +328,84 @@ namespace {
 BLooper* gDocumentsOwner = nullptr;
 std::unique_ptr<documents::DocumentBus> gApplicationBus;
 
+// The launcher writes the documents as soon as it has started the program,
+// so they are there by the time the application is made; a launcher that
+// takes longer delays the start by this much at most.
+constexpr int kStartDocumentsMs = 2000;
+
+// How long what waits for the start's documents waits for their windows to
+// reach the screen: a desktop that keeps one from being exposed (another
+// workspace) must not keep the rest from the user.
+constexpr int kStartWindowsMs = 1000;
+
+// Calls that wait for the documents handed over at start (main thread).
+bool gStartPending = false;
+std::vector<std::function<void()>> gAfterStart;
+
+// Whether every window shown so far is on screen: shown by the desktop and
+// exposed, which paints its first picture at once.
+bool WindowsOnScreen()
+{
+    if (PendingShows() > 0)
+        return false;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<NativeWindow*>(widget) || !widget->isVisible())
+            continue;
+        if (QWindow* handle = widget->windowHandle(); handle && !handle->isExposed())
+            return false;
+    }
+    return true;
+}
+
+// The application's signature, while its bus name waits for the start.
+std::string gStartSignature;
+BLooper* gStartLooper = nullptr;
+
+void TakeBusName(BLooper* application, const std::string& signature)
+{
+    if (!signature.empty())
+        gApplicationBus = std::make_unique<documents::DocumentBus>(signature, application);
+}
+
+void RunAfterStart()
+{
+    if (gStartLooper && gStartLooper == gDocumentsOwner)
+        TakeBusName(gStartLooper, gStartSignature);
+    gStartLooper = nullptr;
+    gStartPending = false;
+    std::vector<std::function<void()>> calls = std::move(gAfterStart);
+    gAfterStart.clear();
+    for (std::function<void()>& call : calls)
+        call();
+}
+
+// The documents of the start have been posted: what waits for them runs once
+// the application has handled them and the windows it opened for them are on
+// screen. Their threads draw them and the main thread shows them, so that
+// anything the main thread did first would come between the file and the
+// user.
+void EndStart()
+{
+    documents::AfterPostedMessages([] {
+        if (WindowsOnScreen()) {
+            RunAfterStart();
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        auto* poll = new QTimer(QCoreApplication::instance());
+        poll->setInterval(1);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, start] {
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (!WindowsOnScreen() && waited < std::chrono::milliseconds(kStartWindowsMs))
+                return;
+            poll->stop();
+            poll->deleteLater();
+            RunAfterStart();
+        });
+        poll->start();
+    });
+}
+
 }  // namespace
 
 void OpenApplicationDocuments(BLooper* application, const char* signature)
@@ -298,9 +413,24 @@ void OpenApplicationDocuments(BLooper* application, const char* signature)
     gApplicationBus.reset();
     documents::gPipeReader.reset();
     gDocumentsOwner = application;
-    if (signature && *signature)
-        gApplicationBus = std::make_unique<documents::DocumentBus>(signature, application);
-    documents::TakeInheritedDocuments(application);
+    const std::string name = signature ? signature : "";
+    // The documents of an inherited pipe first: they are posted before
+    // anything the constructor goes on to do. The launcher that started this
+    // program waits until it owns its name, and then knows that it has taken
+    // them; meanwhile it lets no other launch start another instance. So the
+    // name, with its round trips to the bus, waits until the files' windows
+    // are on screen.
+    const int fd = documents::InheritedPipe();
+    if (fd >= 0) {
+        gStartPending = true;
+        gStartLooper = application;
+        gStartSignature = name;
+        documents::gPipeReader = std::make_unique<documents::PipeReader>(fd, application, nullptr);
+        documents::gPipeReader->ReadUntilEnd(kStartDocumentsMs);
+        EndStart();
+        return;
+    }
+    TakeBusName(application, name);
 }
 
 void CloseApplicationDocuments(BLooper* application)
@@ -310,6 +440,16 @@ void CloseApplicationDocuments(BLooper* application)
     gApplicationBus.reset();
     documents::gPipeReader.reset();
     gDocumentsOwner = nullptr;
+    gStartLooper = nullptr;
+}
+
+void AfterStartDocuments(std::function<void()> call)
+{
+    if (!gStartPending) {
+        call();
+        return;
+    }
+    gAfterStart.push_back(std::move(call));
 }
 
 }  // namespace platform

@@ -5,11 +5,14 @@
 // B_REFS_RECEIVED, the paths in order and byte for byte. A session is its
 // bus: instances on other buses never see each other's files.
 //
-// Without a session bus, a launcher starts a new instance and hands it the
-// documents on an inherited pipe that it names in kDocumentsFdVariable; that
-// instance posts them the same way.
+// A launcher that finds no instance, or no session bus, starts a new one and
+// hands it the documents on an inherited pipe that it names in
+// kDocumentsFdVariable. That instance reads them as it starts, before it
+// takes its bus name, and posts them the same way; what it shows at start
+// waits for their windows (AfterStartDocuments).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,5 +57,11 @@ namespace platform {
 // closed by its destructor.
 void OpenApplicationDocuments(BLooper* application, const char* signature);
 void CloseApplicationDocuments(BLooper* application);
+
+// Main thread. Runs the call once the application has handled the documents
+// a launcher handed to it at start on an inherited pipe, or at once when no
+// such documents were on their way. What the application shows at start
+// waits for it, so that the files' windows come first and are not delayed.
+void AfterStartDocuments(std::function<void()> call);
 
 }  // namespace platform

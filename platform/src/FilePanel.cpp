@@ -22,6 +22,7 @@
 
 #include "Application.h"
 #include "ChosenPath.h"
+#include "DocumentBus.h"
 #include "MainThread.h"
 #include "Message.h"
 #include "Messenger.h"
@@ -202,6 +203,8 @@ struct BFilePanel::Private {
     QPointer<OpenDialog> dialog;  // main thread only
     std::atomic<bool> showing{false};
     bool quitting = false;  // main thread only
+    // Whether the panel still lives, for a showing that waits (main thread).
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     void Send(BMessage* outgoing) const
     {
@@ -239,6 +242,23 @@ struct BFilePanel::Private {
         return made;
     }
 
+    void ShowDialog()
+    {
+        QFileDialog* made = Dialog();
+        made->show();
+        // Without a window manager nobody else gives the panel the focus.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            made->raise();
+        made->activateWindow();
+    }
+
+    void SendCancel() const
+    {
+        BMessage cancel(B_CANCEL);
+        cancel.AddPointer("source", panel);
+        Send(&cancel);
+    }
+
     // A confirmed choice sends the references first, then B_CANCEL as the
     // panel hides, so that a receiver that quits on B_CANCEL has seen them.
     void Finished(OpenDialog* from, int result)
@@ -258,9 +278,7 @@ struct BFilePanel::Private {
             }
         }
         showing = false;
-        BMessage cancel(B_CANCEL);
-        cancel.AddPointer("source", panel);
-        Send(&cancel);
+        SendCancel();
     }
 };
 
@@ -283,28 +301,41 @@ BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref
 
 BFilePanel::~BFilePanel()
 {
-    platform::RunOnMainSync([this] { delete fPriv->dialog.data(); });
+    platform::RunOnMainSync([this] {
+        *fPriv->alive = false;
+        delete fPriv->dialog.data();
+    });
     platform::AddExtraWindow(-1);
 }
 
 void BFilePanel::Show()
 {
     platform::RunOnMainSync([this] {
-        QFileDialog* dialog = fPriv->Dialog();
         fPriv->showing = true;
-        dialog->show();
-        // Without a window manager nobody else gives the panel the focus.
-        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            dialog->raise();
-        dialog->activateWindow();
+        if (fPriv->dialog) {
+            fPriv->ShowDialog();
+            return;
+        }
+        // The dialog is made when it is first shown. Files handed over at
+        // start open first: their windows come before the panel, and the
+        // making of the panel does not delay them.
+        platform::AfterStartDocuments([this, alive = fPriv->alive] {
+            if (*alive && fPriv->showing)
+                fPriv->ShowDialog();
+        });
     });
 }
 
 void BFilePanel::Hide()
 {
     platform::RunOnMainSync([this] {
-        if (fPriv->dialog && fPriv->dialog->isVisible())
+        if (fPriv->dialog && fPriv->dialog->isVisible()) {
             fPriv->dialog->reject();
+        } else if (!fPriv->dialog && fPriv->showing) {
+            // Hidden while it waited to be made: it goes as a shown one does.
+            fPriv->showing = false;
+            fPriv->SendCancel();
+        }
     });
 }
 

@@ -85,6 +85,14 @@ bool PickInList(QFileDialog* panel, const std::vector<std::string>& paths, int t
 
 }  // namespace
 
+bool PanelExists()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QFileDialog*>(widget))
+            return true;
+    return false;
+}
+
 bool WaitForPanel(int timeoutMs)
 {
     return platform::ServeEventsUntil([] { return VisiblePanel() != nullptr; }, timeoutMs);

@@ -7,6 +7,9 @@
 
 namespace testdriver {
 
+// Whether the native dialog of any file panel has been made yet, shown or
+// not.
+bool PanelExists();
 // Waits until an open panel is on screen; false on timeout.
 bool WaitForPanel(int timeoutMs = 5000);
 // Chooses the files and clicks "Open": one file is typed into the name

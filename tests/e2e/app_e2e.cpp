@@ -481,11 +481,13 @@ TEST_F(AppE2E, OpenWithStartsTheProgramWhenNoneRuns)
     const pid_t started = fAdopted[0];
     ExpectContentArea(*window, {75, 75, 524, 293});
 
-    // It started as the program always does, with its panel (the window
-    // opened after it has the focus now); the file was handed over, not
-    // given as an argument.
+    // It started as the program always does, with its panel, which comes
+    // after the file's window and has the focus; the file was handed over,
+    // not given as an argument.
     const std::optional<WindowInfo> panel = WaitForWindowNamed(started, kPanelTitle, kReactMs);
     ASSERT_TRUE(panel) << "the started program shows no panel" << State(started);
+    EXPECT_TRUE(WaitUntil([&] { return FocusedWindow() == panel->id; }, kReactMs))
+        << "the panel came before the file's window" << State(started);
     const std::string cmdline = ReadText("/proc/" + std::to_string(started) + "/cmdline");
     EXPECT_EQ(cmdline, fBinary + std::string(1, '\0')) << "the program got arguments";
 
