@@ -24,6 +24,7 @@
 #include "AppDefs.h"
 #include "Font.h"
 #include "InterfaceDefs.h"
+#include "Looper.h"
 #include "MenuItem.h"
 #include "Message.h"
 
@@ -60,6 +61,7 @@ BHexView::BHexView(BRect frame, char* path, BMenuItem* autosaveitem, BMenuItem* 
       readonly(false),
       readonlyerror(0),
       readonlytold(false),
+      unreadabletold(false),
       boxshown(false),
       wheellines(0),
       wheelpages(0)
@@ -82,9 +84,25 @@ BHexView::~BHexView()
     delete intbuffer;
 }
 
+namespace {
+
+// Posted to the view itself: a reload may run before the window's thread
+// does (the first one, when the view is attached), and the box is shown
+// from that thread.
+constexpr uint32 kTellUnreadable = FourCC('N', 'I', 'U', 'R');
+
+}  // namespace
+
 void BHexView::MessageReceived(BMessage* message)
 {
     uint32 what = message->what;
+    if (what == kTellUnreadable) {
+        int32 error = 0;
+        message->FindInt32("error", &error);
+        tell("Not read", textformat::Format("\"%s\" could not be read:\n%s", filename,
+                                            fileaccess::Reason(error).c_str()));
+        return;
+    }
     // The wheel sends a stream of messages; they are not logged.
     if (what == B_MOUSE_WHEEL_CHANGED) {
         wheel(message);
@@ -119,11 +137,19 @@ void BHexView::reloadbuffer()
     int writeerror = 0;
     fd = fileaccess::OpenForView(filename, &writeerror);
     if (fd <= 0) {
+        const int error = errno;
         printf("buffernicht gelesen(%s,%d)\n", filename, int(fd));
         fflush(stdout);
         fd = -1;
+        if (!unreadabletold && Looper() != nullptr) {
+            unreadabletold = true;
+            BMessage tellmessage(kTellUnreadable);
+            tellmessage.AddInt32("error", error);
+            Looper()->PostMessage(&tellmessage, this);
+        }
         return;
     }
+    unreadabletold = false;
     readonly = writeerror != 0;
     readonlyerror = writeerror;
     if (!readonly)

@@ -115,6 +115,9 @@ private:
     bool readonly;
     int readonlyerror;
     bool readonlytold;
+    // A reload could not open the file; the user has been told so, once
+    // until a reload succeeds again.
+    bool unreadabletold;
     // The cursor boxes are on screen where hxpos, axpos and ypos say; a full
     // repaint leaves none to erase.
     bool boxshown;

@@ -16,6 +16,7 @@
 #include "FileSizeWindow.h"
 #include "MessageCodes.h"
 #include "TempFile.h"
+#include "ToldBoxes.h"
 #include "TextControl.h"
 #include "WindowFrames.h"
 #include "shell_harness.h"
@@ -305,7 +306,11 @@ TEST_F(FileSizeDialog, AFileThatCannotBeOpenedShowsNoDialogAndRepaintsTheView)
     const uint64 published = testdriver::PublishCount(editor.window);
     const int descriptors = CountOpenDescriptors(dir.Path());
     ASSERT_TRUE(editor.Command(kMsgFileSize));
+    // Both the load before the dialog and the restore fail; the user is told
+    // once.
+    testsupport::ExpectToldNotRead(testsupport::AnswerBoxesUntilIdle(editor.window), file);
     WaitRestored(editor, nullptr);
+    EXPECT_TRUE(testsupport::AnswerBoxesUntilIdle(editor.window).empty());
     EXPECT_EQ(testdriver::FindWindow("Set File Size"), nullptr);
     EXPECT_GT(testdriver::PublishCount(editor.window), published);
     EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors);

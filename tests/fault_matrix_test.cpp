@@ -35,6 +35,7 @@
 #include "MessageCodes.h"
 #include "NibbletApplication.h"
 #include "TempFile.h"
+#include "ToldBoxes.h"
 #include "TextControl.h"
 #include "View.h"
 #include "shell_harness.h"
@@ -453,7 +454,8 @@ TEST_F(FaultMatrix, AReloadShowsWhatAnotherProgramLeft)
     unlink(path.c_str());
     StdoutCapture capture;
     GotoPosition(editor.window, 0);
-    ASSERT_TRUE(testdriver::WaitIdle(editor.window));
+    // The user is told, not only the log.
+    testsupport::ExpectToldNotRead(testsupport::AnswerBoxesUntilIdle(editor.window), path);
     EXPECT_NE(capture.Take().find("buffernicht gelesen(" + path + ","), std::string::npos);
     // The view keeps what it had; nothing was made on disk.
     editor.On([&] {

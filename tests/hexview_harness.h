@@ -19,6 +19,7 @@
 #include "Message.h"
 #include "TempFile.h"
 #include "TestDriver.h"
+#include "ToldBoxes.h"
 #include "Window.h"
 
 namespace hextest {
@@ -82,9 +83,10 @@ public:
                                    hexitem);
         window->AddChild(view);
         window->Show();
-        EXPECT_TRUE(testdriver::WaitIdle(window));
         EXPECT_TRUE(testdriver::WaitUntil([this] { return view->draws.load() > 0; }));
-        EXPECT_TRUE(testdriver::WaitIdle(window));
+        // The first load tells, after the first Draw, when the file cannot
+        // be read.
+        told = Settle();
     }
 
     ~HexWindow()
@@ -126,6 +128,9 @@ public:
     }
 
     void Idle() { EXPECT_TRUE(testdriver::WaitIdle(window)); }
+    // Waits for the window as Idle does, answering the boxes that come
+    // meanwhile; their texts.
+    std::vector<std::string> Settle() { return testsupport::AnswerBoxesUntilIdle(window); }
 
     // The grid the last Draw left.
     HexLayout Layout()
@@ -155,6 +160,8 @@ public:
     testdriver::Picture Frame() { return testdriver::PublishedFrame(window); }
 
     std::string title;
+    // The boxes answered while the window came up.
+    std::vector<std::string> told;
     BMenuItem* autosaveitem = nullptr;
     BMenuItem* hexitem = nullptr;
     HarnessWindow* window = nullptr;

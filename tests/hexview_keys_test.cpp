@@ -255,6 +255,7 @@ TEST_F(Keys, AByteTypedWhenTheWindowCannotReachTheMarkIsDropped)
     ASSERT_EQ(unlink(file.c_str()), 0);
     hextest::StdoutCapture capture;
     testdriver::TypeText(h.window, "41");
+    testsupport::ExpectToldNotRead(h.Settle(), file);
     capture.Take();
     EXPECT_FALSE(h.On([&] { return h.view->changed; }));
     EXPECT_FALSE(h.On([&] { return h.view->entering; }));
