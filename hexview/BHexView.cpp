@@ -57,7 +57,9 @@ BHexView::BHexView(BRect frame, char* path, BMenuItem* autosaveitem, BMenuItem* 
       axpos(-10),
       ypos(0),
       oldidx(0),
+      addressextra(0),
       atend(false),
+      filesize(-1),
       readonly(false),
       readonlyerror(0),
       readonlytold(false),
@@ -117,7 +119,7 @@ void BHexView::MessageReceived(BMessage* message)
 void BHexView::loadbuffer()
 {
     int64 page = int64(columns) * rows;
-    if (showoffset >= 0 && int64(showoffset) + page <= len)
+    if (showoffset >= 0 && showoffset + page <= len)
         return;
     // The loaded bytes reach the file's end and the page starts inside
     // them: the file window holds every byte the page can show.
@@ -154,13 +156,14 @@ void BHexView::reloadbuffer()
     readonlyerror = writeerror;
     if (!readonly)
         readonlytold = false;
-    offset = ClampToPosition(int64(offset) + showoffset);
+    offset = ClampToPosition(offset + showoffset);
     len = data != nullptr ? fileaccess::ReadAt(fd, offset, data, kFileWindowSize) : 0;
-    // A full window may end exactly where the file ends.
+    // A full window may end exactly where the file ends. The size also sets
+    // how many digits the address column needs.
     struct stat info;
-    atend = len < kFileWindowSize
-            || (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-                && int64(offset) + len >= int64(info.st_size));
+    const bool sized = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    filesize = sized ? off_t(info.st_size) : -1;
+    atend = len < kFileWindowSize || (sized && offset + len >= filesize);
     close(fd);
     fd = -1;
     memset(colors, 0, sizeof(colors));
@@ -173,12 +176,12 @@ void BHexView::savebuffer(bool autosave)
         return;
 
     if (!autosave) {
-        int64 end = int64(offset) + len;
+        int64 end = offset + len;
         std::string question = textformat::Format(
-            "Content of this buffer changed...\nSave changes ?\n( \"%s\"\n   from %ld[0x%lX] to "
-            "%ld[0x%lX])",
-            filename, long(offset), (unsigned long)(uint32)offset, long(end),
-            (unsigned long)end);
+            "Content of this buffer changed...\nSave changes ?\n( \"%s\"\n   from %lld[0x%llX] to "
+            "%lld[0x%llX])",
+            filename, (long long)offset, (unsigned long long)offset, (long long)end,
+            (unsigned long long)end);
         alert = new BAlert("", question.c_str(), "No", "Yes", nullptr, B_WIDTH_AS_USUAL,
                            B_INFO_ALERT);
         int32 answer = alert->Go();
@@ -370,7 +373,7 @@ void BHexView::wheel(BMessage* message)
     if (count == 0 || step <= 0)
         return;
     for (int32 i = 0; i < std::abs(count); i++) {
-        showoffset = ClampToInt32(int64(showoffset) + (count > 0 ? step : -step));
+        showoffset = ClampShowOffset(offset, SaturatingAdd(showoffset, count > 0 ? step : -step));
         loadbuffer();
     }
     repaint();

@@ -27,7 +27,7 @@ struct FileWindow : ::testing::Test {
 };
 
 struct Place {
-    int32 offset, len, showoffset;
+    int64 offset, len, showoffset;
     bool operator==(const Place&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Place& p)
