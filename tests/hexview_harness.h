@@ -136,7 +136,8 @@ public:
     HexLayout Layout()
     {
         return On([this] {
-            return HexLayout{view->charwidth, view->lineheight, view->columns, view->rows};
+            return HexLayout{view->charwidth, view->lineheight, view->columns, view->rows,
+                             view->addressextra};
         });
     }
 
