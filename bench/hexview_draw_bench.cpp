@@ -1,7 +1,9 @@
 // The hex view's costs: a full repaint of the editor's default view and of a
 // full-HD view at device pixel ratio 1 and 2, a key press to the published
 // frame at 1280 x 800, and a reload of the 16384-byte file window from the
-// page cache. Figures are printed, not asserted.
+// page cache, and a Goto to the last byte of a sparse 1 TiB file to the
+// published frame. Figures are printed, not asserted.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -50,13 +52,13 @@ struct HexBench {
     BHexView* view = nullptr;
 };
 
-HexBench Open(BRect frame)
+HexBench Open(BRect frame, const std::string& file = std::string())
 {
     static BMenuItem autosave("AutoSave", nullptr), hex("Enter Hexadecimals", nullptr);
     hex.SetMarked(true);
     HexBench bench;
     bench.window = new BWindow(frame, "hexview bench", B_TITLED_WINDOW, 0);
-    std::string path = DataFile();
+    std::string path = file.empty() ? DataFile() : file;
     bench.view = new BHexView(bench.window->Bounds(), path.data(), &autosave, &hex);
     bench.window->AddChild(bench.view);
     bench.window->Show();
@@ -150,12 +152,47 @@ void BM_Reload_FileWindow(benchmark::State& state)
     Close(bench);
 }
 
+// Goto File Pos to the last byte of a sparse file of 1 TiB, and back to its
+// start, in turn: each reloads the file window there and repaints, until the
+// frame is published.
+void BM_GotoLastByte_1TiB(benchmark::State& state)
+{
+    constexpr off_t kSize = off_t(1) << 40;
+    std::string path = DataFile() + "-1tib";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ftruncate(fd, kSize) != 0) {
+        if (fd >= 0)
+            close(fd);
+        unlink(path.c_str());
+        state.SkipWithError("the file system refuses a sparse file of 1 TiB");
+        return;
+    }
+    close(fd);
+    HexBench bench = Open(BRect(75, 75, 598, 367), path);
+    bool last = true;
+    for (auto _ : state) {
+        const off_t target = last ? kSize - 1 : 0;
+        double micros = testdriver::TimeOnWindow(bench.window, [&] {
+            // As the editor window does when the dialog reports.
+            bench.view->markpos = target;
+            bench.view->showoffset = target - bench.view->offset;
+            bench.view->loadbuffer();
+            bench.view->Draw(bench.view->Bounds());
+        }, true);
+        state.SetIterationTime(micros / 1e6);
+        last = !last;
+    }
+    Close(bench);
+    unlink(path.c_str());
+}
+
 BENCHMARK(BM_Repaint_EditorView)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint_4K_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint_FullHd_Ratio1_5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyToFrame_1280x800)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GotoLastByte_1TiB)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
 // A fixed count, a few seconds: the library sizes the count by the measured
 // time, some 11 us a reload, while each round trip to the window's thread
 // takes about a millisecond more; its default half second of measured time

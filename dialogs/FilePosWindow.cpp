@@ -9,12 +9,12 @@
 #include "NumberText.h"
 #include "TextControl.h"
 
-FilePosWindow::FilePosWindow(BRect frame, int32* position, BWindow* parent)
+FilePosWindow::FilePosWindow(BRect frame, DialogNumber* position, BWindow* parent)
     : BWindow(frame, "Set File Pos", B_MODAL_WINDOW, B_NOT_RESIZABLE, B_CURRENT_WORKSPACE),
       textcontrol(nullptr), parentwindow(parent), posptr(position)
 {
     char text[24];
-    snprintf(text, sizeof text, "%ld", static_cast<long>(posptr ? *posptr : 0));
+    snprintf(text, sizeof text, "%lld", static_cast<long long>(posptr ? *posptr : 0));
 
     textcontrol = AddNumberControls(this, "Poscntrol", "File Pos", text);
 }

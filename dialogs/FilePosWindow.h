@@ -3,6 +3,7 @@
 // 'FPRM' when it ends, however it ends.
 #pragma once
 
+#include "NumberText.h"
 #include "SupportDefs.h"
 #include "Window.h"
 
@@ -13,7 +14,7 @@ class BTextControl;
 class FilePosWindow : public BWindow {
 public:
     // position: the editor window's pos, shown now and set on OK.
-    FilePosWindow(BRect frame, int32* position, BWindow* parent);
+    FilePosWindow(BRect frame, DialogNumber* position, BWindow* parent);
     // Posts 'FPRM' to the parent.
     ~FilePosWindow() override;
 
@@ -24,5 +25,5 @@ public:
 
     BTextControl* textcontrol;
     BWindow* parentwindow;
-    int32* posptr;
+    DialogNumber* posptr;
 };

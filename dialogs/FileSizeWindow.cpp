@@ -1,10 +1,14 @@
 #include "FileSizeWindow.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "Alert.h"
 
 #include "DialogCodes.h"
 #include "DialogParent.h"
@@ -15,18 +19,23 @@
 
 namespace {
 
-constexpr int32 kZeroBlock = 256;
-
-// The file's size, when the sizes the dialog works with can express it;
-// false for a file beyond them, or when the seek fails. The descriptor then
-// stands at the end of the file.
+// The file's size; false when it is no regular file or the size cannot be
+// had (a pipe, a device): such a file is left alone.
 bool SizeOf(int fd, DialogNumber* size)
 {
-    const off_t end = lseek(fd, 0, SEEK_END);
-    if (end < 0 || int64(end) > kDialogNumberMax)
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    *size = DialogNumber(end);
+    *size = DialogNumber(info.st_size);
     return true;
+}
+
+// The system's words for an errno value; safe on any thread.
+std::string Reason(int error)
+{
+    char buffer[256];
+    // The GNU strerror_r gives its text, in the buffer or a constant one.
+    return strerror_r(error, buffer, sizeof buffer);
 }
 
 }  // namespace
@@ -44,8 +53,6 @@ FileSizeWindow::FileSizeWindow(BRect frame, const char* path, BWindow* parent)
         return;
     }
 
-    // The field shows the true size, also one beyond the 32-bit sizes that
-    // OK can apply.
     const off_t end = lseek(filefd, 0, SEEK_END);
     char text[32];
     snprintf(text, sizeof text, "%lld", static_cast<long long>(end));
@@ -92,42 +99,48 @@ bool FileSizeWindow::TakeTypedSize()
         return true;
     // Only a whole number is a size. Anything else ("0x", "12abc", "1e3",
     // nothing at all) would be read as some number the user did not mean,
-    // and cut the file to it: it is refused. So is a size beyond what the
-    // dialog works with, which would be taken as another one.
+    // and cut the file to it: it is refused. So is a size beyond the 64-bit
+    // range, which would be taken as another one; the user is told why.
     const TypedNumber typed = ReadTypedNumber(textcontrol->Text());
+    if (typed.found && typed.whole && !typed.inRange && typed.value > 0) {
+        Tell("The size \"" + std::string(textcontrol->Text())
+             + "\" is too large: no file can have it. The file is unchanged.");
+        return false;
+    }
     if (!typed.whole || !typed.inRange || typed.value < 0)
         return false;
-    ApplySize(DialogNumber(typed.value));
+    return ApplySize(DialogNumber(typed.value));
+}
+
+bool FileSizeWindow::ApplySize(DialogNumber n)
+{
+    if (filefd <= 0)
+        return true;
+    DialogNumber cur = 0;
+    if (!SizeOf(filefd, &cur))
+        return true;
+    if (cur == n)
+        return true;
+    // Growing sets the length alone: the new bytes read as zeros, and a
+    // file system that can keeps them sparse, so a grow of many GiB writes
+    // nothing. A size the file system refuses (EFBIG, EINVAL) leaves the
+    // file as it was.
+    if (ftruncate(filefd, off_t(n)) != 0) {
+        const int error = errno;
+        char number[32];
+        snprintf(number, sizeof number, "%lld", static_cast<long long>(n));
+        Tell("\"" + filepath + "\" could not be given the size " + number + ":\n"
+             + Reason(error) + "\n\nThe file is unchanged.");
+        return false;
+    }
     return true;
 }
 
-void FileSizeWindow::ApplySize(DialogNumber n)
+void FileSizeWindow::Tell(const std::string& text)
 {
-    if (filefd <= 0)
-        return;
-    DialogNumber cur = 0;
-    // A file beyond the sizes the dialog works with would be grown or cut
-    // by a wrong amount: leave it alone.
-    if (!SizeOf(filefd, &cur))
-        return;
-
-    if (cur < n) {
-        uint8 zeros[kZeroBlock];
-        memset(zeros, 0, sizeof zeros);
-        // Write results are not looked at: a full disk leaves the file
-        // shorter than asked, and nothing reports it.
-        while (n - cur > kZeroBlock - 1) {
-            [[maybe_unused]] const ssize_t written = write(filefd, zeros, size_t(kZeroBlock));
-            cur += kZeroBlock;
-        }
-        [[maybe_unused]] const ssize_t written = write(filefd, zeros, size_t(n - cur));
-        cur = n;
-    }
-    if (cur > n) {
-        CloseFile();
-        // A negative length makes truncate fail; the file keeps its size.
-        [[maybe_unused]] const int result = truncate(filepath.c_str(), off_t(n));
-    }
+    BAlert* box = new BAlert("Size not set", text.c_str(), "OK", nullptr, nullptr,
+                             B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+    box->Go();
 }
 
 void FileSizeWindow::CloseFile()

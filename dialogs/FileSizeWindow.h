@@ -39,6 +39,10 @@ public:
 private:
     // False when the text is no size the dialog can apply.
     bool TakeTypedSize();
-    void ApplySize(DialogNumber size);
+    // False, with the user told and the file unchanged, when the file system
+    // refuses the size.
+    bool ApplySize(DialogNumber size);
+    // A message box on the dialog's thread.
+    void Tell(const std::string& text);
     void CloseFile();
 };

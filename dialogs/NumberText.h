@@ -7,9 +7,9 @@
 
 #include "SupportDefs.h"
 
-// The file positions and sizes the dialogs work with. They are signed 32-bit
-// for now; widening this type to 64 bits is all the reading below needs.
-using DialogNumber = int32;
+// The file positions and sizes the dialogs work with: signed 64-bit, as the
+// file calls take them.
+using DialogNumber = int64;
 
 // What the text holds, read as a number of DialogNumber's range.
 struct TypedNumber {

@@ -45,18 +45,27 @@ void BBuffer::setfilename(const char* path)
     filename = copy;
 }
 
-bool BBuffer::containswhole(int32 first, int32 count) const
+bool BBuffer::containswhole(off_t first, off_t count) const
 {
-    // The sums may pass 2^31, so they are made in 64 bits.
-    return int64(offset) <= int64(first) && int64(first) + count <= int64(offset) + len;
+    // Both sides are compared as distances from offset, so that no sum of
+    // a position and a count can pass the 64-bit range.
+    if (first < offset)
+        return false;
+    const uint64 from = uint64(first) - uint64(offset);
+    return count <= 0 ? from <= uint64(len) : from <= uint64(len) && uint64(count) <= uint64(len) - from;
 }
 
-bool BBuffer::containspart(int32 first, int32 count) const
+bool BBuffer::containspart(off_t first, off_t count) const
 {
-    return int64(offset) <= int64(first) || int64(first) + count <= int64(offset) + len;
+    if (offset <= first)
+        return true;
+    // first lies before offset: the range ends inside when it ends no later
+    // than the held bytes do.
+    const uint64 before = uint64(offset) - uint64(first);
+    return count <= 0 ? true : uint64(count) <= before + uint64(len);
 }
 
-BBuffer* BBuffer::loadbufferfrom(int32 first, int32 count)
+BBuffer* BBuffer::loadbufferfrom(off_t first, off_t count)
 {
     BBuffer* copy = new BBuffer();
     copy->offset = first;
@@ -70,8 +79,8 @@ BBuffer* BBuffer::loadbufferfrom(int32 first, int32 count)
         copy->data = static_cast<uint8*>(malloc(size_t(count)));
         if (copy->data == nullptr)
             return copy;
-        memcpy(copy->data, data + (int64(first) - offset), size_t(count));
-        copy->len = count;
+        memcpy(copy->data, data + (first - offset), size_t(count));
+        copy->len = int32(count);
         return copy;
     }
 
@@ -88,7 +97,7 @@ BBuffer* BBuffer::loadbufferfrom(int32 first, int32 count)
     }
     // Take memory only for the bytes the file has from first on, so that a
     // huge selection past the end of the file asks for no more than exists.
-    int64 wanted = count;
+    int64 wanted = count < INT32_MAX ? count : INT32_MAX;
     struct stat info;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         int64 available = int64(info.st_size) - first;

@@ -2,6 +2,8 @@
 // its internal buffer are both BBuffers.
 #pragma once
 
+#include <sys/types.h>
+
 #include "SupportDefs.h"
 
 // The most bytes of a file that a hex view holds at once.
@@ -17,14 +19,15 @@ public:
 
     // Whether the count bytes from file position first all lie inside the
     // valid bytes held. An empty range at offset + len counts as inside.
-    bool containswhole(int32 first, int32 count) const;
+    bool containswhole(off_t first, off_t count) const;
     // False only for a range that begins before the bytes held and ends
     // after them.
-    bool containspart(int32 first, int32 count) const;
+    bool containspart(off_t first, off_t count) const;
     // A new buffer with the count bytes at file position first of this
     // buffer's file; the caller owns it. Its len counts only bytes that
-    // really are the file's bytes at first .. first + len - 1.
-    BBuffer* loadbufferfrom(int32 first, int32 count);
+    // really are the file's bytes at first .. first + len - 1, and never
+    // more than an int32 can count: memory holds no more at once.
+    BBuffer* loadbufferfrom(off_t first, off_t count);
 
     // Replaces the path; a null path makes it empty.
     void setfilename(const char* path);
@@ -32,7 +35,7 @@ public:
     // The fields, in this order. data comes from malloc and is released
     // with free by the destructor.
     uint8* data;
-    int32 offset;  // file position of data[0]
+    off_t offset;  // file position of data[0]
     bool changed;  // the bytes held differ from the file
     int32 len;     // valid bytes in data, all of them read from the file
     // The file's whole path as a NUL-terminated C string of any length,

@@ -24,6 +24,7 @@
 #include "AppDefs.h"
 #include "Font.h"
 #include "InterfaceDefs.h"
+#include "Looper.h"
 #include "MenuItem.h"
 #include "Message.h"
 
@@ -56,10 +57,13 @@ BHexView::BHexView(BRect frame, char* path, BMenuItem* autosaveitem, BMenuItem* 
       axpos(-10),
       ypos(0),
       oldidx(0),
+      addressextra(0),
       atend(false),
+      filesize(-1),
       readonly(false),
       readonlyerror(0),
       readonlytold(false),
+      unreadabletold(false),
       boxshown(false),
       wheellines(0),
       wheelpages(0)
@@ -82,9 +86,25 @@ BHexView::~BHexView()
     delete intbuffer;
 }
 
+namespace {
+
+// Posted to the view itself: a reload may run before the window's thread
+// does (the first one, when the view is attached), and the box is shown
+// from that thread.
+constexpr uint32 kTellUnreadable = FourCC('N', 'I', 'U', 'R');
+
+}  // namespace
+
 void BHexView::MessageReceived(BMessage* message)
 {
     uint32 what = message->what;
+    if (what == kTellUnreadable) {
+        int32 error = 0;
+        message->FindInt32("error", &error);
+        tell("Not read", textformat::Format("\"%s\" could not be read:\n%s", filename,
+                                            fileaccess::Reason(error).c_str()));
+        return;
+    }
     // The wheel sends a stream of messages; they are not logged.
     if (what == B_MOUSE_WHEEL_CHANGED) {
         wheel(message);
@@ -99,7 +119,7 @@ void BHexView::MessageReceived(BMessage* message)
 void BHexView::loadbuffer()
 {
     int64 page = int64(columns) * rows;
-    if (showoffset >= 0 && int64(showoffset) + page <= len)
+    if (showoffset >= 0 && showoffset + page <= len)
         return;
     // The loaded bytes reach the file's end and the page starts inside
     // them: the file window holds every byte the page can show.
@@ -119,22 +139,31 @@ void BHexView::reloadbuffer()
     int writeerror = 0;
     fd = fileaccess::OpenForView(filename, &writeerror);
     if (fd <= 0) {
+        const int error = errno;
         printf("buffernicht gelesen(%s,%d)\n", filename, int(fd));
         fflush(stdout);
         fd = -1;
+        if (!unreadabletold && Looper() != nullptr) {
+            unreadabletold = true;
+            BMessage tellmessage(kTellUnreadable);
+            tellmessage.AddInt32("error", error);
+            Looper()->PostMessage(&tellmessage, this);
+        }
         return;
     }
+    unreadabletold = false;
     readonly = writeerror != 0;
     readonlyerror = writeerror;
     if (!readonly)
         readonlytold = false;
-    offset = ClampToPosition(int64(offset) + showoffset);
+    offset = ClampToPosition(offset + showoffset);
     len = data != nullptr ? fileaccess::ReadAt(fd, offset, data, kFileWindowSize) : 0;
-    // A full window may end exactly where the file ends.
+    // A full window may end exactly where the file ends. The size also sets
+    // how many digits the address column needs.
     struct stat info;
-    atend = len < kFileWindowSize
-            || (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-                && int64(offset) + len >= int64(info.st_size));
+    const bool sized = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    filesize = sized ? off_t(info.st_size) : -1;
+    atend = len < kFileWindowSize || (sized && offset + len >= filesize);
     close(fd);
     fd = -1;
     memset(colors, 0, sizeof(colors));
@@ -147,12 +176,12 @@ void BHexView::savebuffer(bool autosave)
         return;
 
     if (!autosave) {
-        int64 end = int64(offset) + len;
+        int64 end = offset + len;
         std::string question = textformat::Format(
-            "Content of this buffer changed...\nSave changes ?\n( \"%s\"\n   from %ld[0x%lX] to "
-            "%ld[0x%lX])",
-            filename, long(offset), (unsigned long)(uint32)offset, long(end),
-            (unsigned long)end);
+            "Content of this buffer changed...\nSave changes ?\n( \"%s\"\n   from %lld[0x%llX] to "
+            "%lld[0x%llX])",
+            filename, (long long)offset, (unsigned long long)offset, (long long)end,
+            (unsigned long long)end);
         alert = new BAlert("", question.c_str(), "No", "Yes", nullptr, B_WIDTH_AS_USUAL,
                            B_INFO_ALERT);
         int32 answer = alert->Go();
@@ -344,7 +373,7 @@ void BHexView::wheel(BMessage* message)
     if (count == 0 || step <= 0)
         return;
     for (int32 i = 0; i < std::abs(count); i++) {
-        showoffset = ClampToInt32(int64(showoffset) + (count > 0 ? step : -step));
+        showoffset = ClampShowOffset(offset, SaturatingAdd(showoffset, count > 0 ? step : -step));
         loadbuffer();
     }
     repaint();

@@ -38,6 +38,8 @@ public:
     // Marks count window indexes from index on as typed or pasted: only
     // such bytes are written back.
     void markchanged(int32 index, int32 count);
+    // The file's size as the last reload found it; -1 when unknown.
+    off_t FileSize() const { return filesize; }
 
     // Drawing.
     void DrawMark();
@@ -56,7 +58,7 @@ public:
     // The state, in this order. Other parts of the program read and write
     // these fields by name, on the window's thread.
     uint8 colors[kFileWindowSize][3];  // text colour (red, green, blue) per window index
-    int32 showoffset;     // window index of the byte at the top left
+    off_t showoffset;     // window index of the byte at the top left
     int32 fd;             // descriptor during a reload only; -1 otherwise
     int32 charwidth;      // cell width in pixels, from the last layout
     int32 lineheight;     // cell height in pixels, from the last layout
@@ -67,10 +69,10 @@ public:
     int32 rows;           // displayed data rows, from the last layout
     int32 downcol;        // cell of the last non-primary press on the grid, else -1
     int32 downrow;
-    int32 downpos;        // file position of the last press on the grid, else -1
-    int32 markpos;        // file position of the cursor byte, never negative
-    int32 selstart;       // first selected file position, -1 when none
-    int32 selend;         // last selected file position (inclusive), -1 when none
+    off_t downpos;        // file position of the last press on the grid, else -1
+    off_t markpos;        // file position of the cursor byte, never negative
+    off_t selstart;       // first selected file position, -1 when none
+    off_t selend;         // last selected file position (inclusive), -1 when none
     uint8 enteredbyte;    // the byte being composed by typing
     bool entering;        // a value is pending in enteredbyte
     bool selecting;       // a primary press is in progress
@@ -79,6 +81,9 @@ public:
     int32 axpos;          // last cursor box: x of the character cell
     int32 ypos;           // last cursor box: y of the top of its line
     int32 oldidx;         // last cursor box: display index of its byte
+    // Address cells beyond eight, from the last layout: a file whose last
+    // position needs more hexadecimal digits widens the address column.
+    int32 addressextra;
 
 private:
     // Writes the marked bytes at their places in the file as it is now;
@@ -111,10 +116,14 @@ private:
     // The loaded bytes reach the file's end: the last reload read fewer
     // than 16384 bytes, or as many as the file had left.
     bool atend;
+    off_t filesize;
     // The file could be opened only for reading; the system's reason.
     bool readonly;
     int readonlyerror;
     bool readonlytold;
+    // A reload could not open the file; the user has been told so, once
+    // until a reload succeeds again.
+    bool unreadabletold;
     // The cursor boxes are on screen where hxpos, axpos and ypos say; a full
     // repaint leaves none to erase.
     bool boxshown;

@@ -33,9 +33,9 @@ int OpenForView(const char* path, int* writeerror)
     return fd;
 }
 
-bool SeekTo(int fd, int64 position)
+bool SeekTo(int fd, off_t position)
 {
-    off_t target = off_t(position);
+    off_t target = position;
     off_t reached = lseek(fd, target, SEEK_SET);
     // Some devices take every seek and stay at 0.
     if (reached >= 0 && reached != target)
@@ -43,7 +43,7 @@ bool SeekTo(int fd, int64 position)
     return reached == target;
 }
 
-int32 ReadAt(int fd, int32 position, uint8* buffer, int32 count)
+int32 ReadAt(int fd, off_t position, uint8* buffer, int32 count)
 {
     if (count <= 0 || !SeekTo(fd, position))
         return 0;
@@ -59,7 +59,7 @@ int32 ReadAt(int fd, int32 position, uint8* buffer, int32 count)
     return done;
 }
 
-bool WriteAt(int fd, int64 position, const uint8* buffer, int32 count)
+bool WriteAt(int fd, off_t position, const uint8* buffer, int32 count)
 {
     if (!SeekTo(fd, position))
         return false;

@@ -1,7 +1,8 @@
 // Positioned reads and writes of an open file, shared by the file window and
-// the copy buffer. Positions are int32 file positions; the seek gets them as
-// 64-bit values sign-extended from 32 bits.
+// the copy buffer. Positions are 64-bit file positions.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -17,16 +18,14 @@ namespace fileaccess {
 int OpenForView(const char* path, int* writeerror);
 
 // Seeks to position from the start of the file; false when that fails.
-// A position is an int32 file position, or a sum of one and a window index
-// made in 64 bits.
-bool SeekTo(int fd, int64 position);
+bool SeekTo(int fd, off_t position);
 // Reads up to count bytes at position into buffer. Gives the number of
 // bytes read, 0 when the seek or the first read fails; it stops early only
 // at the end of the file or at an error.
-int32 ReadAt(int fd, int32 position, uint8* buffer, int32 count);
+int32 ReadAt(int fd, off_t position, uint8* buffer, int32 count);
 // Writes all count bytes at position, again after a short write; false,
 // with errno set, when the seek fails or a write stores nothing.
-bool WriteAt(int fd, int64 position, const uint8* buffer, int32 count);
+bool WriteAt(int fd, off_t position, const uint8* buffer, int32 count);
 
 // The system's words for an errno value; safe on any thread.
 std::string Reason(int error);

@@ -11,9 +11,9 @@ namespace {
 
 // Bytes in the selection. With nothing selected (-1, -1) this asks for the
 // one byte at position -1, which the file does not have.
-int32 SelectionLength(int32 selstart, int32 selend)
+off_t SelectionLength(off_t selstart, off_t selend)
 {
-    return ClampToInt32(int64(selend) - selstart + 1);
+    return SaturatingAdd(selend - selstart, 1);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ void BHexView::paste(const BBuffer* source)
     // Bytes past the file's end are not pasted: a file window that reaches
     // the end already holds every place a byte will go.
     auto fitsInWindow = [&]() {
-        int64 target = int64(markpos) - offset;
+        int64 target = markpos - offset;
         if (data == nullptr || target < 0)
             return false;
         return (atend && target <= len) || target + count <= kFileWindowSize;
@@ -59,7 +59,7 @@ void BHexView::paste(const BBuffer* source)
     if (!containswhole(markpos, count)) {
         // Show the mark at the top left; the file window is reloaded there
         // when the display from the mark does not fit in the loaded bytes.
-        showoffset = ClampToInt32(int64(markpos) - offset);
+        showoffset = ClampShowOffset(offset, markpos - offset);
         loadbuffer();
         // The display fitted but the pasted bytes would pass the end of the
         // file window: reload at the mark all the same.
@@ -67,7 +67,7 @@ void BHexView::paste(const BBuffer* source)
             reloadbuffer();
     }
     if (fitsInWindow()) {
-        int64 target = int64(markpos) - offset;
+        int64 target = markpos - offset;
         int64 stored = std::min<int64>(count, int64(len) - target);
         if (stored > 0 && maystore()) {
             memcpy(data + target, source->data, size_t(stored));

@@ -23,31 +23,41 @@ void BHexView::Draw(BRect updateRect)
     FillRect(bounds, B_SOLID_LOW);
 
     const BFont& font = *be_fixed_font;
-    HexLayout layout = HexLayout::ForFont(font, bounds);
+    int64 top = offset + showoffset;
+    // The address column is as wide as the file's last position needs.
+    const int32 digits = HexLayout::AddressDigits(filesize - 1);
+    HexLayout layout = HexLayout::ForFont(font, bounds, digits - 8);
     charwidth = layout.charwidth;
     lineheight = layout.lineheight;
     columns = layout.columns;
     rows = layout.rows;
+    addressextra = layout.extra;
     float baseline = HexLayout::BaselineOffsetOf(font);
 
-    int64 top = int64(offset) + showoffset;
     char text[64];
-    snprintf(text, sizeof(text), "Current offset %ld [0x%lX]", long(int32(top)),
-             (unsigned long)uint32(top));
+    // A page before the start of the file (after a failed reload) shows its
+    // negative addresses as the two's complement of as many digits as the
+    // column has. A page past the end of the file may show longer addresses
+    // than the column's: they take the blank cells before the bytes rather
+    // than lose their high digits.
+    const uint64 mask = digits >= 16 ? ~uint64(0) : (uint64(1) << (4 * digits)) - 1;
+    snprintf(text, sizeof(text), "Current offset %lld [0x%llX]", (long long)top,
+             (unsigned long long)(top < 0 ? uint64(top) & mask : uint64(top)));
     DrawString(text, BPoint(bounds.left, bounds.top + baseline));
 
     for (int32 r = 0; r < rows; r++) {
         float y = bounds.top + baseline + float(layout.LineTop(r + 2));
         SetHighColor(kBlack);
         int64 address = top + int64(r) * columns;
-        snprintf(text, sizeof(text), "%.08X", unsigned(uint32(address)));
+        snprintf(text, sizeof(text), "%.*llX", int(digits),
+                 (unsigned long long)(address < 0 ? uint64(address) & mask : uint64(address)));
         DrawString(text, BPoint(bounds.left, y));
 
         for (int32 i = 0; i < columns; i++) {
-            int64 index = int64(showoffset) + int64(r) * columns + i;
+            int64 index = showoffset + int64(r) * columns + i;
             if (index < 0 || index >= len)
                 continue;
-            int64 position = int64(offset) + index;
+            int64 position = offset + index;
             float x = bounds.left + float(layout.HexX(i));
             float xc = bounds.left + float(layout.CharX(i));
             if (selstart <= position && position <= selend) {
@@ -71,13 +81,13 @@ void BHexView::Draw(BRect updateRect)
 
 void BHexView::DrawMark()
 {
-    HexLayout layout{charwidth, lineheight, columns, rows};
+    HexLayout layout{charwidth, lineheight, columns, rows, addressextra};
 
     // Erase the previous boxes, in the selection tint when the byte now in
     // that cell is selected.
     if (boxshown) {
         SetHighColor(kWhite);
-        int64 previous = int64(offset) + showoffset + oldidx;
+        int64 previous = offset + showoffset + oldidx;
         if (selstart <= previous && previous <= selend) {
             SetHighColor(kSelectionTint);
             SetLowColor(kSelectionTint);
@@ -88,7 +98,7 @@ void BHexView::DrawMark()
         // The erase stroked over the previous cursor character; draw it again.
         SetHighColor(kBlack);
         if (columns > 0) {
-            int64 index = int64(showoffset) + oldidx;
+            int64 index = showoffset + oldidx;
             if (index >= 0 && index < len) {
                 BPoint where(float(layout.CharX(oldidx % columns)),
                              float(layout.MarkCharBaseline(oldidx / columns)));
@@ -100,7 +110,7 @@ void BHexView::DrawMark()
     }
 
     if (columns > 0) {
-        int64 rel = int64(markpos) - offset - showoffset;
+        int64 rel = markpos - offset - showoffset;
         if (rel >= 0 && rel < int64(rows) * columns) {
             int32 row = int32(rel / columns);
             int32 col = int32(rel - int64(row) * columns);

@@ -58,13 +58,13 @@ void BHexView::KeyDown(const char* bytes, int32 numBytes)
         int64 step = NavigationStep(key, columns, rows);
         if (modifiers() & B_SHIFT_KEY) {
             // Scroll the page; the mark and a pending digit stay.
-            showoffset = ClampToInt32(int64(showoffset) + step);
+            showoffset = ClampShowOffset(offset, SaturatingAdd(showoffset, step));
             loadbuffer();
             repaint();
         } else {
             // The backward keys stop at 0; the forward keys have no limit
-            // but the last file position an int32 can name.
-            markpos = ClampToPosition(int64(markpos) + step);
+            // but the last file position the view names.
+            markpos = ClampToPosition(SaturatingAdd(markpos, step));
             entering = false;
             ShowMark();
         }
@@ -88,8 +88,8 @@ void BHexView::KeyDown(const char* bytes, int32 numBytes)
 
 void BHexView::ShowMark()
 {
-    int32 oldoffset = offset;
-    int32 oldshowoffset = showoffset;
+    off_t oldoffset = offset;
+    off_t oldshowoffset = showoffset;
 
     // The page moves by whole lines until it holds the mark. Without a
     // positive column count no step reaches the mark: the page stays.
@@ -103,10 +103,10 @@ void BHexView::ShowMark()
             show -= lines * columns;
         }
         if (markpos >= offset + show + page) {
-            int64 lines = (int64(markpos) - offset - show - page) / columns + 1;
+            int64 lines = (markpos - offset - show - page) / columns + 1;
             show += lines * columns;
         }
-        showoffset = ClampToInt32(show);
+        showoffset = ClampShowOffset(offset, show);
     }
     loadbuffer();
 
@@ -136,13 +136,13 @@ void BHexView::enterbyte(unsigned char value)
 
 bool BHexView::bringmarkintowindow()
 {
-    int64 index = int64(markpos) - offset;
+    int64 index = markpos - offset;
     if (index < 0 || index >= kFileWindowSize) {
         // As the paste does: show the mark at the top left, which reloads
         // the file window there.
-        showoffset = ClampToInt32(index);
+        showoffset = ClampShowOffset(offset, index);
         loadbuffer();
-        index = int64(markpos) - offset;
+        index = markpos - offset;
     }
     return data != nullptr && index >= 0 && index < kFileWindowSize;
 }
@@ -159,7 +159,7 @@ void BHexView::dumpenteredbyte()
         repaint();
         return;
     }
-    int64 index = int64(markpos) - offset;
+    int64 index = markpos - offset;
     // Where the file has no byte, or the file can only be read, nothing is
     // stored: the file grows only through its size dialog, and nothing is
     // asked when nothing would be written.
@@ -173,7 +173,7 @@ void BHexView::dumpenteredbyte()
     markchanged(int32(index), 1);
     enteredbyte = 0;
     entering = false;
-    if (markpos < INT32_MAX)
+    if (markpos < kLastPosition)
         markpos++;
     ShowMark();
     repaint();

@@ -32,15 +32,17 @@ int32 Narrow(int64 value)
 
 }  // namespace
 
-HexLayout HexLayout::ForCell(int32 charwidth, int32 lineheight, BRect bounds)
+HexLayout HexLayout::ForCell(int32 charwidth, int32 lineheight, BRect bounds, int32 extra)
 {
     HexLayout layout;
     layout.charwidth = charwidth;
     layout.lineheight = lineheight;
+    layout.extra = extra > 0 ? extra : 0;
     double width = double(bounds.right) - bounds.left;
     double height = double(bounds.bottom) - bounds.top;
     // A font whose cell truncates to zero pixels leaves no room for a cell.
-    layout.columns = charwidth > 0 ? (Truncate(width / charwidth) - 10) / 4 : 0;
+    layout.columns =
+        charwidth > 0 ? Narrow(int64(Truncate(width / charwidth)) - 10 - layout.extra) / 4 : 0;
     layout.rows = lineheight > 0 ? Narrow(int64(Truncate(height / lineheight)) - 2) : 0;
     if (layout.columns > kFileWindowSize)
         layout.columns = kFileWindowSize;
@@ -68,9 +70,17 @@ float HexLayout::BaselineOffsetOf(const BFont& font)
     return height.ascent + height.leading;
 }
 
-HexLayout HexLayout::ForFont(const BFont& font, BRect bounds)
+HexLayout HexLayout::ForFont(const BFont& font, BRect bounds, int32 extra)
 {
-    return ForCell(CharWidthOf(font), LineHeightOf(font), bounds);
+    return ForCell(CharWidthOf(font), LineHeightOf(font), bounds, extra);
+}
+
+int32 HexLayout::AddressDigits(int64 largest)
+{
+    int32 digits = 8;
+    while (digits < 16 && largest > 0 && (uint64(largest) >> (4 * digits)) != 0)
+        digits++;
+    return digits;
 }
 
 int64 HexLayout::PageSize() const
@@ -82,12 +92,12 @@ int64 HexLayout::PageSize() const
 
 int32 HexLayout::HexX(int32 column) const
 {
-    return Narrow((10 + 3 * int64(column)) * charwidth);
+    return Narrow((10 + int64(extra) + 3 * int64(column)) * charwidth);
 }
 
 int32 HexLayout::CharX(int32 column) const
 {
-    return Narrow((10 + 3 * int64(columns) + column) * charwidth + 2);
+    return Narrow((10 + int64(extra) + 3 * int64(columns) + column) * charwidth + 2);
 }
 
 int32 HexLayout::LineTop(int32 line) const
@@ -130,6 +140,9 @@ HexLayout::Hit HexLayout::HitTest(BPoint where) const
         return hit;
     int64 cell = Truncate(where.x) / charwidth;
     int64 line = Truncate(where.y) / lineheight;
+    // The address's extra cells come off before the byte cells are told
+    // apart.
+    cell -= extra;
     if (cell < 10 || cell > 4 * int64(columns) + 9 || line < 2 || line > int64(rows) + 1)
         return hit;
     int64 characters = 3 * int64(columns) + 10;

@@ -6,7 +6,9 @@
 // Text line 0 is the header, line 1 is empty, line 2 + r is data row r.
 // Cells 0-7 of a data row hold its address, cells 10 + 3i and 11 + 3i the two
 // digits of byte i, and cell 10 + 3 * columns + i byte i as a character,
-// shifted 2 pixels to the right.
+// shifted 2 pixels to the right. An address of more than eight digits (a
+// file beyond 4 GiB) takes extra cells, and every byte cell moves right by
+// them.
 #pragma once
 
 #include "Rect.h"
@@ -19,14 +21,20 @@ struct HexLayout {
     int32 lineheight = 0;
     int32 columns = 0;  // may be 0 or negative in a view narrower than 14 cells
     int32 rows = 0;     // may be 0 or negative in a view lower than 3 lines
+    int32 extra = 0;    // address cells beyond eight
 
     // The grid for a cell of charwidth x lineheight pixels in bounds. A page
     // never holds more bytes than the file window: rows are capped so that
     // columns * rows <= 16384, and the lines below stay blank.
-    static HexLayout ForCell(int32 charwidth, int32 lineheight, BRect bounds);
+    // extra address cells come off the width before the columns are
+    // counted.
+    static HexLayout ForCell(int32 charwidth, int32 lineheight, BRect bounds, int32 extra = 0);
     // The grid for the font: a cell is the advance of one character
     // ("XXX" minus "XX") wide and ascent + descent + leading high.
-    static HexLayout ForFont(const BFont& font, BRect bounds);
+    static HexLayout ForFont(const BFont& font, BRect bounds, int32 extra = 0);
+    // Hexadecimal digits for the addresses of a file whose largest position
+    // is largest: eight while they suffice, else as many as it needs.
+    static int32 AddressDigits(int64 largest);
     static int32 CharWidthOf(const BFont& font);
     static int32 LineHeightOf(const BFont& font);
     // Distance from the top of a text line to its baseline.

@@ -8,6 +8,7 @@
 #include "HexLayout.h"
 #include "InterfaceDefs.h"
 #include "Message.h"
+#include "PositionMath.h"
 #include "TextFormat.h"
 #include "Window.h"
 
@@ -20,7 +21,7 @@ struct ByteHit {
     int32 column = -1;
     int32 row = -1;
     int64 windowindex = -1;
-    int32 position = -1;
+    off_t position = -1;
 };
 
 // Steps a colour through black, red, green, yellow, blue, magenta, cyan and
@@ -38,22 +39,23 @@ void StepColour(uint8* colour)
 
 ByteHit HitByte(const BHexView& view, BPoint where)
 {
-    HexLayout layout{view.charwidth, view.lineheight, view.columns, view.rows};
+    HexLayout layout{view.charwidth, view.lineheight, view.columns, view.rows,
+                     view.addressextra};
     HexLayout::Hit cell = layout.HitTest(where);
     ByteHit hit;
     if (!cell.inside)
         return hit;
-    int64 windowindex = int64(view.showoffset) + cell.index;
-    int64 position = int64(view.offset) + windowindex;
-    // A cell that no int32 file position names (before the start of the
-    // file after a failed reload, or past 2^31) holds no byte to point at.
-    if (position < 0 || position > INT32_MAX)
+    int64 windowindex = view.showoffset + cell.index;
+    int64 position = view.offset + windowindex;
+    // A cell before the start of the file (after a failed reload) or past
+    // the last position the view names holds no byte to point at.
+    if (position < 0 || position > kLastPosition)
         return hit;
     hit.inside = true;
     hit.column = cell.column;
     hit.row = cell.row;
     hit.windowindex = windowindex;
-    hit.position = int32(position);
+    hit.position = position;
     return hit;
 }
 
@@ -111,8 +113,8 @@ void BHexView::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMess
         selecting = false;
     ByteHit hit = HitByte(*this, where);
     std::string title = hit.inside
-        ? textformat::Format("%s (Mouse At %ld [0x%lX])", filename, long(hit.position),
-                             (unsigned long)(uint32)hit.position)
+        ? textformat::Format("%s (Mouse At %lld [0x%llX])", filename, (long long)hit.position,
+                             (unsigned long long)hit.position)
         : std::string(filename);
     if (Window() != nullptr)
         Window()->SetTitle(title.c_str());

@@ -1,22 +1,43 @@
-// File positions are int32, but sums of positions and page sizes can pass
-// 2^31; they are made in 64 bits and brought back into range here.
+// File positions are 64-bit. The view keeps them, and the top of its page,
+// within bounds far beyond any file, so that a position plus a window index,
+// a page or a file window is always a valid 64-bit sum.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 
 #include "SupportDefs.h"
 
-inline int32 ClampToInt32(int64 value)
+static_assert(sizeof(off_t) == 8, "file positions must be 64-bit");
+
+// The last file position the view names: 2^32 below the top of the range.
+constexpr off_t kLastPosition = INT64_MAX - (off_t(1) << 32);
+// How far before the start of the file the page may begin (after a failed
+// reload, a window index may stay negative).
+constexpr off_t kFirstTop = -(off_t(1) << 32);
+
+// a + b, held at the ends of the 64-bit range instead of overflowing.
+inline int64 SaturatingAdd(int64 a, int64 b)
 {
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return int32(value);
+    int64 sum;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
 }
 
-// A file position: never negative, never beyond the last int32.
-inline int32 ClampToPosition(int64 value)
+// A file position: never negative, never beyond kLastPosition.
+inline off_t ClampToPosition(int64 value)
 {
-    return value < 0 ? 0 : ClampToInt32(value);
+    return value < 0 ? 0 : value > kLastPosition ? kLastPosition : value;
+}
+
+// A window index for the top of the page of a file window at offset
+// (0 .. kLastPosition): offset + the index stays within kFirstTop ..
+// kLastPosition.
+inline off_t ClampShowOffset(off_t offset, int64 show)
+{
+    const int64 low = kFirstTop - offset;
+    const int64 high = kLastPosition - offset;
+    return show < low ? low : show > high ? high : show;
 }

@@ -19,6 +19,7 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "MessageCodes.h"
+#include "PositionMath.h"
 #include "ProgramPath.h"
 #include "QZsystem.h"
 #include "WindowFrames.h"
@@ -241,8 +242,7 @@ void NibbletWindow::RestoreAfterFileSize()
 void NibbletWindow::OpenFilePosDialog()
 {
     // The file position shown at the top left.
-    const int64 topleft = int64(hexview->showoffset) + int64(hexview->offset);
-    pos = topleft < 0 ? 0 : topleft > INT32_MAX ? INT32_MAX : int32(topleft);
+    pos = ClampToPosition(hexview->showoffset + hexview->offset);
     FilePosWindow* dialog = new FilePosWindow(CenteredDialogFrame(Frame()), &pos, this);
     dialog->Show();
     if (!dialog->IsRunning()) {
@@ -255,8 +255,7 @@ void NibbletWindow::MoveMarkToPos()
 {
     // The mark is never negative: byte entry and paste write at it. A
     // negative position puts the mark at 0, and the display starts there.
-    if (pos < 0)
-        pos = 0;
+    pos = ClampToPosition(pos);
     hexview->markpos = pos;
     hexview->showoffset = pos - hexview->offset;
     hexview->loadbuffer();

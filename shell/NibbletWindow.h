@@ -5,6 +5,8 @@
 // when the last one closes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 
 #include "SupportDefs.h"
@@ -37,9 +39,9 @@ public:
     bool Discard();
 
     BHexView* hexview;
-    int32 oldshowoffset;    // the view's place while the file size dialog is open
-    int32 oldbufferoffset;
-    int32 pos;              // handed to the file position dialog and back
+    off_t oldshowoffset;    // the view's place while the file size dialog is open
+    off_t oldbufferoffset;
+    off_t pos;              // handed to the file position dialog and back
 
 private:
     BMenuBar* BuildMenuBar(BMenuItem** autosaveitem, BMenuItem** hexitem);

@@ -11,6 +11,7 @@
 #include "DialogCodes.h"
 #include "FilePosWindow.h"
 #include "MessageCodes.h"
+#include "PositionMath.h"
 #include "TempFile.h"
 #include "TextControl.h"
 #include "WindowFrames.h"
@@ -24,7 +25,7 @@ using testsupport::PatternByte;
 using testsupport::ReadFile;
 
 struct State {
-    int32 markpos, offset, showoffset, len;
+    int64 markpos, offset, showoffset, len;
     bool operator==(const State&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const State& s)
@@ -139,7 +140,8 @@ TEST_F(FilePosDialog, TypedPositionsMoveTheMarkAndTheDisplay)
         {"0x", {0, 0, 0, 16384}, false},
         {"0X7530", {30000, 30000, 0, 10000}, true},
         {"-0x10", {0, 0, 0, 16384}, false},
-        {"0x80000000", {INT32_MAX, INT32_MAX, 0, 0}, true},
+        {"0x80000000", {int64(1) << 31, int64(1) << 31, 0, 0}, true},
+        {"0x140000000", {int64(5) << 30, int64(5) << 30, 0, 0}, true},
         // Outside the loaded bytes: reloaded there.
         {"30000", {30000, 30000, 0, 10000}, true},
         // Past the end of the file: no bytes.
@@ -147,8 +149,10 @@ TEST_F(FilePosDialog, TypedPositionsMoveTheMarkAndTheDisplay)
         // Below 0: the mark at 0, the display at 0.
         {"-5", {0, 0, 0, 16384}, false},
         {"-99999999999", {0, 0, 0, 16384}, false},
-        // Beyond the 32-bit range: the nearest limit.
-        {"99999999999", {INT32_MAX, INT32_MAX, 0, 0}, true},
+        // Beyond 2^32: the position itself; beyond the 64-bit range the
+        // nearest limit, which is beyond the last position the view names.
+        {"99999999999", {99999999999, 99999999999, 0, 0}, true},
+        {"99999999999999999999", {kLastPosition, kLastPosition, 0, 0}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? std::string("typed \"") + c.text + "\"" : std::string("Cancel"));

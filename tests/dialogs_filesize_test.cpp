@@ -16,6 +16,7 @@
 #include "FileSizeWindow.h"
 #include "MessageCodes.h"
 #include "TempFile.h"
+#include "ToldBoxes.h"
 #include "TextControl.h"
 #include "WindowFrames.h"
 #include "shell_harness.h"
@@ -63,8 +64,9 @@ struct FileSizeDialog : ::testing::Test {
 
     // Opens the dialog on a fresh file of 1000 bytes, types the text, presses
     // OK and gives the file's bytes afterwards. Text that is no size leaves
-    // the dialog open; it is then cancelled.
-    std::vector<uint8> ApplyTo1000(const char* text, bool refused)
+    // the dialog open; it is then cancelled. A number beyond any size is
+    // also told in a box.
+    std::vector<uint8> ApplyTo1000(const char* text, bool refused, bool told = false)
     {
         const std::string file = dir.WritePattern(std::string("size-") + std::to_string(++serial),
                                                   1000);
@@ -77,7 +79,11 @@ struct FileSizeDialog : ::testing::Test {
         SetText(dialog, text);
         dialog->PostMessage(kMsgDialogOK);
         if (refused) {
-            EXPECT_TRUE(testdriver::WaitIdle(dialog));
+            const std::vector<std::string> boxes = testsupport::AnswerBoxesUntilIdle(dialog);
+            EXPECT_EQ(boxes.size(), told ? 1u : 0u) << text;
+            if (told && !boxes.empty()) {
+                EXPECT_NE(boxes[0].find("is too large"), std::string::npos) << boxes[0];
+            }
             EXPECT_TRUE(shelltest::IsAlive(dialog)) << "the dialog closed";
             EXPECT_EQ(SizeOnDisk(file), 1000);
             EXPECT_EQ(editor.window->sizeDone.load(), 0);
@@ -156,6 +162,7 @@ TEST_F(FileSizeDialog, TypedSizesGrowWithZerosCutOrLeaveTheFile)
         const char* text;
         size_t length;
         bool refused = false;  // the file stays, and so does the dialog
+        bool told = false;     // and the user is told why
     } cases[] = {
         {"1000", 1000},          // nothing written or cut
         {"1600", 1600},          // 256 + 256 + 88 zero bytes
@@ -181,18 +188,17 @@ TEST_F(FileSizeDialog, TypedSizesGrowWithZerosCutOrLeaveTheFile)
         {"", 1000, kRefused},
         {"   ", 1000, kRefused},
         {" - 5", 1000, kRefused},
-        // No size, or beyond the sizes the dialog works with: refused, not
-        // held to the nearest one.
+        // No size, or beyond the 64-bit range: refused, not held to the
+        // nearest one; a size too large for any file is told.
         {"-5", 1000, kRefused},
         {"-99999999999", 1000, kRefused},
-        {"99999999999", 1000, kRefused},
-        {"2147483648", 1000, kRefused},
-        {"0x80000000", 1000, kRefused},
-        {"0xFFFFFFFFFFFFFFFFFFFF", 1000, kRefused},
+        {"9223372036854775808", 1000, kRefused, true},
+        {"0x8000000000000000", 1000, kRefused, true},
+        {"0xFFFFFFFFFFFFFFFFFFFF", 1000, kRefused, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("typed \"") + c.text + "\"");
-        const std::vector<uint8> bytes = ApplyTo1000(c.text, c.refused);
+        const std::vector<uint8> bytes = ApplyTo1000(c.text, c.refused, c.told);
         ASSERT_EQ(bytes.size(), c.length);
         bool same = true, zeros = true;
         for (size_t i = 0; i < bytes.size(); i++) {
@@ -305,7 +311,11 @@ TEST_F(FileSizeDialog, AFileThatCannotBeOpenedShowsNoDialogAndRepaintsTheView)
     const uint64 published = testdriver::PublishCount(editor.window);
     const int descriptors = CountOpenDescriptors(dir.Path());
     ASSERT_TRUE(editor.Command(kMsgFileSize));
+    // Both the load before the dialog and the restore fail; the user is told
+    // once.
+    testsupport::ExpectToldNotRead(testsupport::AnswerBoxesUntilIdle(editor.window), file);
     WaitRestored(editor, nullptr);
+    EXPECT_TRUE(testsupport::AnswerBoxesUntilIdle(editor.window).empty());
     EXPECT_EQ(testdriver::FindWindow("Set File Size"), nullptr);
     EXPECT_GT(testdriver::PublishCount(editor.window), published);
     EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors);
@@ -358,8 +368,8 @@ TEST_F(FileSizeDialog, ADialogOutlivingItsWindowEndsWithoutReachingIt)
     EXPECT_EQ(SizeOnDisk(file), 500);
 }
 
-// Files of 2 GiB and more lie outside the sizes the dialog works with.
-TEST_F(FileSizeDialog, FilesOf2GiBOrMoreAreNeverGrownOrCut)
+// Files of 2 GiB and more are cut like any other.
+TEST_F(FileSizeDialog, FilesOf2GiBOrMoreAreCutLikeAnyOther)
 {
     const int64 sizes[] = {int64(1) << 31, (int64(1) << 31) + 100, (int64(1) << 32) + 10};
     for (int64 size : sizes) {
@@ -377,7 +387,7 @@ TEST_F(FileSizeDialog, FilesOf2GiBOrMoreAreNeverGrownOrCut)
             SetText(dialog, typed);
             dialog->PostMessage(kMsgDialogOK);
             WaitRestored(editor, dialog);
-            EXPECT_EQ(SizeOnDisk(file), size);
+            EXPECT_EQ(SizeOnDisk(file), ReadTypedNumber(typed).value);
             EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors);
             unlink(file.c_str());
         }

@@ -35,6 +35,7 @@
 #include "MessageCodes.h"
 #include "NibbletApplication.h"
 #include "TempFile.h"
+#include "ToldBoxes.h"
 #include "TextControl.h"
 #include "View.h"
 #include "shell_harness.h"
@@ -453,7 +454,8 @@ TEST_F(FaultMatrix, AReloadShowsWhatAnotherProgramLeft)
     unlink(path.c_str());
     StdoutCapture capture;
     GotoPosition(editor.window, 0);
-    ASSERT_TRUE(testdriver::WaitIdle(editor.window));
+    // The user is told, not only the log.
+    testsupport::ExpectToldNotRead(testsupport::AnswerBoxesUntilIdle(editor.window), path);
     EXPECT_NE(capture.Take().find("buffernicht gelesen(" + path + ","), std::string::npos);
     // The view keeps what it had; nothing was made on disk.
     editor.On([&] {
@@ -612,9 +614,10 @@ TEST_F(FaultMatrix, AFullDiskWhileTheFileGrowsThroughTheSizeDialog)
     ASSERT_TRUE(testdriver::WaitUntil([&] { return editor.window->sizeDone.load() == 1; }));
     ASSERT_TRUE(testdriver::WaitIdle(editor.window));
 
+    // The grow sets the length alone: the zeros take no space, and the full
+    // disk does not stop it.
     const std::vector<uint8> bytes = ReadFile(file);
-    EXPECT_GT(bytes.size(), 1000u);
-    EXPECT_LT(bytes.size(), 1000000u);
+    EXPECT_EQ(bytes.size(), 1000000u);
     ASSERT_GE(bytes.size(), 1000u);
     EXPECT_EQ(bytes[0], 0x41);
     for (size_t i = 1; i < 1000; i++)

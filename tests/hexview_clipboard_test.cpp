@@ -218,7 +218,7 @@ TEST_F(Clipboard, PasteSelectionOntoAnOverlappingTargetUsesTheOldBytesAndKeepsTh
         return std::vector<uint8>(h.view->intbuffer->data, h.view->intbuffer->data + 5);
     }), Pattern(100, 5));
     EXPECT_EQ(h.On([&] { return std::pair{h.view->selstart, h.view->selend}; }),
-              (std::pair<int32, int32>{10, 29}));
+              (std::pair<off_t, off_t>{10, 29}));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ struct FileWindow : ::testing::Test {
 };
 
 struct Place {
-    int32 offset, len, showoffset;
+    int64 offset, len, showoffset;
     bool operator==(const Place&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Place& p)
@@ -321,9 +321,12 @@ TEST_F(FileWindow, AFileThatCannotBeOpenedShowsNoBytesAndSaysSoAtEveryTry)
     // Mode bits do not stop root; a folder cannot be opened for writing.
     StdoutCapture capture;
     HexWindow h(dir.Path());
+    testsupport::ExpectToldNotRead(h.told, dir.Path());
     EXPECT_EQ(PlaceOf(h).len, 0);
     LoadAt(h, 0);
     LoadAt(h, 0);
+    // The user was told once; the log says so at every try.
+    EXPECT_TRUE(h.Settle().empty());
     std::string out = capture.Take();
     EXPECT_EQ(hextest::CountOccurrences(out, "buffernicht gelesen(" + dir.Path() + ",-1)\n"), 3)
         << out;
@@ -335,8 +338,13 @@ TEST_F(FileWindow, AFailedReloadKeepsTheCallersShowoffset)
     HexWindow h(file);
     ASSERT_EQ(unlink(file.c_str()), 0);
     StdoutCapture capture;
-    EXPECT_EQ(LoadAt(h, -7), (Place{0, 16384, -7}));
+    h.On([&] {
+        h.view->showoffset = -7;
+        h.view->loadbuffer();
+    });
     capture.Take();
+    testsupport::ExpectToldNotRead(h.Settle(), file);
+    EXPECT_EQ(PlaceOf(h), (Place{0, 16384, -7}));
 }
 
 TEST_F(FileWindow, MessagesToTheViewAreLogged)

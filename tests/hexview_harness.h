@@ -19,6 +19,7 @@
 #include "Message.h"
 #include "TempFile.h"
 #include "TestDriver.h"
+#include "ToldBoxes.h"
 #include "Window.h"
 
 namespace hextest {
@@ -82,9 +83,10 @@ public:
                                    hexitem);
         window->AddChild(view);
         window->Show();
-        EXPECT_TRUE(testdriver::WaitIdle(window));
         EXPECT_TRUE(testdriver::WaitUntil([this] { return view->draws.load() > 0; }));
-        EXPECT_TRUE(testdriver::WaitIdle(window));
+        // The first load tells, after the first Draw, when the file cannot
+        // be read.
+        told = Settle();
     }
 
     ~HexWindow()
@@ -126,12 +128,16 @@ public:
     }
 
     void Idle() { EXPECT_TRUE(testdriver::WaitIdle(window)); }
+    // Waits for the window as Idle does, answering the boxes that come
+    // meanwhile; their texts.
+    std::vector<std::string> Settle() { return testsupport::AnswerBoxesUntilIdle(window); }
 
     // The grid the last Draw left.
     HexLayout Layout()
     {
         return On([this] {
-            return HexLayout{view->charwidth, view->lineheight, view->columns, view->rows};
+            return HexLayout{view->charwidth, view->lineheight, view->columns, view->rows,
+                             view->addressextra};
         });
     }
 
@@ -155,6 +161,8 @@ public:
     testdriver::Picture Frame() { return testdriver::PublishedFrame(window); }
 
     std::string title;
+    // The boxes answered while the window came up.
+    std::vector<std::string> told;
     BMenuItem* autosaveitem = nullptr;
     BMenuItem* hexitem = nullptr;
     HarnessWindow* window = nullptr;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PositionMath.h"
 #include "hexview_harness.h"
 
 namespace {
@@ -37,11 +38,11 @@ struct Keys : ::testing::Test {
             h.view->Draw(h.view->Bounds());
         });
     }
-    static int32 Top(HexWindow& h)
+    static int64 Top(HexWindow& h)
     {
         return h.On([&] { return h.view->offset + h.view->showoffset; });
     }
-    static int32 Mark(HexWindow& h)
+    static int64 Mark(HexWindow& h)
     {
         return h.On([&] { return h.view->markpos; });
     }
@@ -255,6 +256,7 @@ TEST_F(Keys, AByteTypedWhenTheWindowCannotReachTheMarkIsDropped)
     ASSERT_EQ(unlink(file.c_str()), 0);
     hextest::StdoutCapture capture;
     testdriver::TypeText(h.window, "41");
+    testsupport::ExpectToldNotRead(h.Settle(), file);
     capture.Take();
     EXPECT_FALSE(h.On([&] { return h.view->changed; }));
     EXPECT_FALSE(h.On([&] { return h.view->entering; }));
@@ -278,17 +280,17 @@ TEST_F(Keys, MarksAndPagesNearTheLastPositionDoNotOverflow)
 {
     HexWindow h(path, Options{.autosave = true});
     h.On([&] {
-        h.view->showoffset = INT32_MAX - 100;
+        h.view->showoffset = kLastPosition - 100;
         h.view->loadbuffer();
-        h.view->markpos = INT32_MAX - 3;
+        h.view->markpos = kLastPosition - 3;
         h.view->Draw(h.view->Bounds());
     });
-    EXPECT_EQ(h.On([&] { return h.view->offset; }), INT32_MAX - 100);
+    EXPECT_EQ(h.On([&] { return h.view->offset; }), kLastPosition - 100);
     for (uint32 key : {B_PAGE_DOWN, B_RIGHT_ARROW, B_DOWN_ARROW})
         testdriver::KeyClick(h.window, key);
-    EXPECT_EQ(Mark(h), INT32_MAX);
+    EXPECT_EQ(Mark(h), kLastPosition);
     testdriver::TypeText(h.window, "41");
-    EXPECT_EQ(Mark(h), INT32_MAX);
+    EXPECT_EQ(Mark(h), kLastPosition);
     for (int i = 0; i < 3; i++)
         testdriver::KeyClick(h.window, B_PAGE_DOWN, B_SHIFT_KEY);
     EXPECT_GE(Top(h), 0);

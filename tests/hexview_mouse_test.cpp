@@ -218,8 +218,13 @@ TEST_F(Mouse, AfterAFailedReloadClicksStayInsideTheFileWindow)
     ASSERT_EQ(unlink(file.c_str()), 0);
     hextest::StdoutCapture capture;
     // The page moves past the 16384 bytes of the window; every reload fails.
-    for (int i = 0; i < 60; i++)
+    std::vector<std::string> told;
+    for (int i = 0; i < 60; i++) {
         testdriver::KeyClick(h.window, B_PAGE_DOWN, B_SHIFT_KEY);
+        for (const std::string& text : h.Settle())
+            told.push_back(text);
+    }
+    testsupport::ExpectToldNotRead(told, file);
     ASSERT_GT(h.On([&] { return h.view->showoffset; }), 16384);
     testdriver::Click(h.window, h.HexPoint(0), B_SECONDARY_MOUSE_BUTTON);
     int sum = h.On([&] {

@@ -369,7 +369,7 @@ TEST_F(DialogsE2E, SizesInDecimalOrHexadecimalReachTheDiskAndOtherTextChangesNot
         {{}, "0x100", {}, 256},
         {{}, "0X3E8", {"Return"}, 1000},
         {{"12abc", "0x", "1e3"}, "0x200", {"KP_Enter"}, 512},
-        {{"abc", "-5", "99999999999", "0x80000000"}, "010", {"Return"}, 10},
+        {{"abc", "-5", "-99999999999", "0x"}, "010", {"Return"}, 10},
         {{}, " 640 ", {"Return"}, 640},
         {{}, "5", {"Escape"}, 640},
         // Tab goes from the field to OK, then to Cancel.

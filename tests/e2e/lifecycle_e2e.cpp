@@ -146,9 +146,16 @@ TEST_F(LifecycleE2E, AClosedStandardOutputDropsLogLinesAndTheProgramGoesOn)
     const std::string kept = Home() + "/kept.bin";
 
     // With its file gone, Set File Size shows no dialog, and the reloads
-    // around it fail and say so on standard output.
+    // around it fail and say so on standard output, and once in a box.
     ASSERT_EQ(rename(FilePath().c_str(), (FilePath() + ".moved").c_str()), 0);
     KeysTo(logging, {"ctrl+s"});
+    const auto isNotRead = [](const WindowInfo& each) { return each.name == "Not read"; };
+    const std::optional<WindowInfo> told = WaitForWindow(Pid(), isNotRead, kReactMs);
+    ASSERT_TRUE(told) << "the user was not told that the file could not be read" << State();
+    ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == told->id; }, kReactMs)) << State();
+    ASSERT_TRUE(PressKeys({"Return"}));
+    ASSERT_TRUE(WaitUntilGone(Pid(), told->id, kReactMs)) << State();
+    EXPECT_FALSE(WaitForWindow(Pid(), isNotRead, 1000)) << "told twice" << State();
     EXPECT_FALSE(WaitUntil([&] { return ProgramEnded(); }, 1500))
         << "a log line to a closed output ended the program" << State();
 

@@ -48,14 +48,29 @@ inline bool IsNavigation(uint8_t key)
            || key == kDown;
 }
 
-inline int32_t Clamp32(int64_t value)
+// File positions are 64-bit; the view names none beyond 2^32 below the top
+// of the range, and its page begins no more than 2^32 before the file.
+constexpr int64_t kLastPosition = INT64_MAX - (int64_t(1) << 32);
+constexpr int64_t kFirstTop = -(int64_t(1) << 32);
+
+inline int64_t SaturatingAdd(int64_t a, int64_t b)
 {
-    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
+    int64_t sum;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
 }
 
-inline int32_t ClampPosition(int64_t value)
+inline int64_t ClampPosition(int64_t value)
 {
-    return value < 0 ? 0 : Clamp32(value);
+    return value < 0 ? 0 : value > kLastPosition ? kLastPosition : value;
+}
+
+// A window index for the top of the page of a file window at offset.
+inline int64_t ClampShow(int64_t offset, int64_t show)
+{
+    const int64_t low = kFirstTop - offset, high = kLastPosition - offset;
+    return show < low ? low : show > high ? high : show;
 }
 
 // A number typed into a dialog: after blanks and a sign, hexadecimal digits
@@ -63,8 +78,8 @@ inline int32_t ClampPosition(int64_t value)
 struct TypedNumber {
     bool found = false;    // the text starts with a number
     bool whole = false;    // nothing but blanks after it
-    bool inRange = false;  // it fits the signed 32-bit range
-    int32_t value = 0;     // held to that range; 0 when none was found
+    bool inRange = false;  // it fits the signed 64-bit range
+    int64_t value = 0;     // held to that range; 0 when none was found
 };
 
 inline TypedNumber ReadNumber(const std::string& text)
@@ -93,11 +108,15 @@ inline TypedNumber ReadNumber(const std::string& text)
     const std::string digits = text.substr(at, end - at);
     errno = 0;
     const unsigned long long magnitude = strtoull(digits.c_str(), nullptr, base);
-    const bool huge = errno == ERANGE || magnitude > (1ull << 31);
-    const int64_t number = huge ? (negative ? INT64_MIN : INT64_MAX)
-                                : (negative ? -int64_t(magnitude) : int64_t(magnitude));
-    result.value = Clamp32(number);
-    result.inRange = !huge && number == result.value;
+    const unsigned long long limit = negative ? (1ull << 63) : (1ull << 63) - 1;
+    const bool huge = errno == ERANGE || magnitude > limit;
+    result.inRange = !huge;
+    if (huge)
+        result.value = negative ? INT64_MIN : INT64_MAX;
+    else if (negative)
+        result.value = magnitude == 0 ? 0 : -int64_t(magnitude - 1) - 1;
+    else
+        result.value = int64_t(magnitude);
     while (blank(end))
         end++;
     result.whole = end == text.size();
@@ -150,17 +169,17 @@ struct Hit {
     int32_t column = -1;   // byte column
     int32_t row = -1;      // data row
     int64_t windowindex = -1;
-    int32_t position = -1;
+    int64_t position = -1;
 };
 
 struct Buffer {
-    int32_t offset = 0;
+    int64_t offset = 0;
     std::vector<uint8_t> bytes;  // len == bytes.size()
 };
 
 struct ViewState {
     std::vector<uint8_t> data = std::vector<uint8_t>(kWindowSize, 0);
-    int32_t offset = 0;
+    int64_t offset = 0;
     bool changed = false;
     int32_t len = 0;
     // Window indexes typed or pasted since the last write-back.
@@ -169,11 +188,12 @@ struct ViewState {
     bool atend = false;
     std::vector<std::array<uint8_t, 3>> colors =
         std::vector<std::array<uint8_t, 3>>(kWindowSize, {0, 0, 0});
-    int32_t showoffset = 0;
+    int64_t showoffset = 0;
     Grid grid;
-    int32_t downcol = -1, downrow = -1, downpos = -1;
-    int32_t markpos = 0;
-    int32_t selstart = -1, selend = -1;
+    int32_t downcol = -1, downrow = -1;
+    int64_t downpos = -1;
+    int64_t markpos = 0;
+    int64_t selstart = -1, selend = -1;
     uint8_t enteredbyte = 0;
     bool entering = false;
     bool selecting = false;
@@ -199,7 +219,7 @@ public:
     // moves the mark without a redraw), and whether a dialog is open.
     bool drawn = true;
     bool sizedialog = false, posdialog = false;
-    int32_t oldshowoffset = 0, oldbufferoffset = 0, pos = 0;
+    int64_t oldshowoffset = 0, oldbufferoffset = 0, pos = 0;
     int writes = 0;  // write-backs and size changes so far
     float wheellines = 0, wheelpages = 0;  // wheel movement not yet a step
 
@@ -240,11 +260,11 @@ public:
         if (bytes.size() == 1 && IsNavigation(key)) {
             int64_t step = NavigationStep(key);
             if (shift) {
-                view.showoffset = Clamp32(int64_t(view.showoffset) + step);
+                view.showoffset = ClampShow(view.offset, SaturatingAdd(view.showoffset, step));
                 loadbuffer();
                 Draw();
             } else {
-                view.markpos = ClampPosition(int64_t(view.markpos) + step);
+                view.markpos = ClampPosition(SaturatingAdd(view.markpos, step));
                 view.entering = false;
                 ShowMark();
             }
@@ -287,7 +307,8 @@ public:
         if (count == 0 || step <= 0)
             return;
         for (int32_t i = 0; i < std::abs(count); i++) {
-            view.showoffset = Clamp32(int64_t(view.showoffset) + (count > 0 ? step : -step));
+            view.showoffset =
+                ClampShow(view.offset, SaturatingAdd(view.showoffset, count > 0 ? step : -step));
             loadbuffer();
         }
         Draw();
@@ -312,14 +333,14 @@ public:
         int64_t datarow = line - 2;
         int64_t windowindex = view.showoffset + bytecolumn + int64_t(g.columns) * datarow;
         int64_t position = int64_t(view.offset) + windowindex;
-        // No int32 file position names such a cell.
-        if (position < 0 || position > INT32_MAX)
+        // No file position the view names lies in such a cell.
+        if (position < 0 || position > kLastPosition)
             return hit;
         hit.inside = true;
         hit.column = int32_t(bytecolumn);
         hit.row = int32_t(datarow);
         hit.windowindex = windowindex;
-        hit.position = int32_t(position);
+        hit.position = position;
         return hit;
     }
 
@@ -368,8 +389,8 @@ public:
             return;
         }
         Hit hit = HitTest(x, y);
-        title = hit.inside ? Format("%s (Mouse At %ld [0x%lX])", path.c_str(), long(hit.position),
-                                    (unsigned long)uint32_t(hit.position))
+        title = hit.inside ? Format("%s (Mouse At %lld [0x%llX])", path.c_str(),
+                                    (long long)hit.position, (unsigned long long)hit.position)
                            : path;
     }
 
@@ -419,7 +440,7 @@ public:
     void CloseSizeDialog(bool ok, const std::string& typed)
     {
         if (ok && IsSize(typed)) {
-            const int32_t n = ReadNumber(typed).value;
+            const int64_t n = ReadNumber(typed).value;
             int64_t current = int64_t(file.size());
             if (current < n) {
                 file.resize(size_t(n), 0);
@@ -451,10 +472,9 @@ public:
             pos = ReadNumber(typed).value;
         }
         posdialog = false;
-        if (pos < 0)
-            pos = 0;
+        pos = ClampPosition(pos);
         view.markpos = pos;
-        view.showoffset = Clamp32(int64_t(pos) - view.offset);
+        view.showoffset = pos - view.offset;
         loadbuffer();
         Draw();
     }
@@ -464,17 +484,18 @@ public:
     {
         int64_t end = int64_t(view.offset) + view.len;
         return Format("Content of this buffer changed...\nSave changes ?\n( \"%s\"\n   from "
-                      "%ld[0x%lX] to %ld[0x%lX])",
-                      path.c_str(), long(view.offset), (unsigned long)uint32_t(view.offset),
-                      long(end), (unsigned long)end);
+                      "%lld[0x%llX] to %lld[0x%llX])",
+                      path.c_str(), (long long)view.offset, (unsigned long long)view.offset,
+                      (long long)end, (unsigned long long)end);
     }
 
     // The text of the header line.
     std::string Header() const
     {
         int64_t top = int64_t(view.offset) + view.showoffset;
-        return Format("Current offset %ld [0x%lX]", long(int32_t(top)),
-                      (unsigned long)uint32_t(top));
+        // Eight digits: the model's files stay below 4 GiB.
+        return Format("Current offset %lld [0x%llX]", (long long)top,
+                      (unsigned long long)(top < 0 ? uint64_t(top) & 0xFFFFFFFFu : uint64_t(top)));
     }
 
     // The cursor's cell on the page, when it is on the page.
@@ -506,9 +527,9 @@ private:
         return 0;
     }
 
-    int32_t SelectionLength() const
+    int64_t SelectionLength() const
     {
-        return Clamp32(int64_t(view.selend) - view.selstart + 1);
+        return SaturatingAdd(view.selend - view.selstart, 1);
     }
 
     static void StepColour(std::array<uint8_t, 3>& colour)
@@ -528,10 +549,13 @@ private:
         drawn = true;
     }
 
-    bool containswhole(int32_t first, int32_t count) const
+    bool containswhole(int64_t first, int64_t count) const
     {
-        return int64_t(view.offset) <= first
-               && int64_t(first) + count <= int64_t(view.offset) + view.len;
+        if (first < view.offset)
+            return false;
+        const uint64_t from = uint64_t(first - view.offset);
+        return count <= 0 ? from <= uint64_t(view.len)
+                          : from <= uint64_t(view.len) && uint64_t(count) <= uint64_t(view.len) - from;
     }
 
     void loadbuffer()
@@ -581,7 +605,7 @@ private:
         view.changed = false;
     }
 
-    Buffer loadbufferfrom(int32_t first, int32_t count) const
+    Buffer loadbufferfrom(int64_t first, int64_t count) const
     {
         Buffer copy;
         copy.offset = first;
@@ -614,7 +638,7 @@ private:
             return (view.atend && target <= view.len) || target + count <= kWindowSize;
         };
         if (!containswhole(view.markpos, count)) {
-            view.showoffset = Clamp32(int64_t(view.markpos) - view.offset);
+            view.showoffset = ClampShow(view.offset, view.markpos - view.offset);
             loadbuffer();
             if (!fits())
                 reload();
@@ -635,7 +659,7 @@ private:
 
     void ShowMark()
     {
-        int32_t oldoffset = view.offset, oldshow = view.showoffset;
+        int64_t oldoffset = view.offset, oldshow = view.showoffset;
         const Grid& g = view.grid;
         // Whole lines, as many as it takes; nothing when no line has bytes.
         if (g.columns > 0) {
@@ -651,7 +675,7 @@ private:
                 int64_t lines = (view.markpos - top - page) / g.columns + 1;
                 show += lines * g.columns;
             }
-            view.showoffset = Clamp32(show);
+            view.showoffset = ClampShow(view.offset, show);
         }
         loadbuffer();
         if (view.offset != oldoffset || view.showoffset != oldshow)
@@ -684,7 +708,7 @@ private:
         // there first when it does not hold that place.
         int64_t index = int64_t(view.markpos) - view.offset;
         if (index < 0 || index >= kWindowSize) {
-            view.showoffset = Clamp32(index);
+            view.showoffset = ClampShow(view.offset, index);
             loadbuffer();
             index = int64_t(view.markpos) - view.offset;
         }
@@ -700,7 +724,7 @@ private:
         view.changed = true;
         view.enteredbyte = 0;
         view.entering = false;
-        if (view.markpos < INT32_MAX)
+        if (view.markpos < kLastPosition)
             view.markpos++;
         ShowMark();
         Draw();

@@ -187,11 +187,16 @@ void EditorSession::ChooseAutoSave(const WindowInfo& window)
 
 void EditorSession::GotoPosition(const WindowInfo& window, long position)
 {
+    GotoText(window, std::to_string(position));
+}
+
+void EditorSession::GotoText(const WindowInfo& window, const std::string& text)
+{
     KeysTo(window, {"ctrl+g"});
     const std::optional<WindowInfo> dialog = WaitForDialog("Set File Pos");
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(PressKeys({"ctrl+a"}));
-    ASSERT_TRUE(TypeText(std::to_string(position)));
+    ASSERT_TRUE(TypeText(text));
     ASSERT_TRUE(PressKeys({"Return"}));
     ASSERT_TRUE(WaitUntilGone(Pid(), dialog->id, kReactMs)) << "Return left the dialog up"
                                                              << State();

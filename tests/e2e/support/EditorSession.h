@@ -68,6 +68,8 @@ protected:
     // File > Goto File Pos with the keys: the position typed over the field's
     // text and Return for OK; the window has the focus again afterwards.
     void GotoPosition(const WindowInfo& window, long position);
+    // The same with the text typed as it is: "0x140000000", "-5" ...
+    void GotoText(const WindowInfo& window, const std::string& text);
 
     // A window of the program with that title, once it has the keyboard
     // focus.
