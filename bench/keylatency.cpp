@@ -4,7 +4,7 @@
 //              [--signature SIG] [--presses N] [--width W] [--height H]
 //
 // Starts the program the way the desktop does (the launcher hands the file
-// over through the document channel), sizes the file's window to W x H,
+// over on an inherited pipe), sizes the file's window to W x H,
 // then presses Right with XTest N times. Each time it reads back the screen
 // row that holds the red cursor boxes with XGetImage until its pixels change;
 // the time from the key press to the read that first shows the change is one
@@ -210,10 +210,10 @@ pid_t WindowPid(Display* display, Window window)
     return pid;
 }
 
-// The viewable top-level window whose title names the file.
-Window FindWindow(Display* display, const std::string& file)
+// The viewable top-level window whose title holds text, within the time.
+Window FindWindowWithin(Display* display, const std::string& text, std::chrono::milliseconds time)
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    const auto deadline = Clock::now() + time;
     while (Clock::now() < deadline) {
         Window root, parent, *children = nullptr;
         unsigned int count = 0;
@@ -223,7 +223,7 @@ Window FindWindow(Display* display, const std::string& file)
                 XWindowAttributes attributes;
                 if (XGetWindowAttributes(display, children[i], &attributes) &&
                     attributes.map_state == IsViewable &&
-                    Title(display, children[i]).find(file) != std::string::npos)
+                    Title(display, children[i]).find(text) != std::string::npos)
                     found = children[i];
             }
             if (children)
@@ -233,7 +233,16 @@ Window FindWindow(Display* display, const std::string& file)
             return found;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    Fail("the file's window did not appear");
+    return 0;
+}
+
+// The viewable top-level window whose title names the file.
+Window FindWindow(Display* display, const std::string& file)
+{
+    const Window window = FindWindowWithin(display, file, std::chrono::seconds(15));
+    if (window == 0)
+        Fail("the file's window did not appear");
+    return window;
 }
 
 // The rows of the screen that hold the red cursor boxes.
@@ -339,6 +348,10 @@ int main(int argc, char** argv)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // The open panel comes after the file's window, in front of it and with
+    // the focus: the file's window is brought back up, as a click would.
+    FindWindowWithin(display, "Open", std::chrono::seconds(3));
+    XRaiseWindow(display, window);
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
 
