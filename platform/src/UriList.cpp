@@ -4,20 +4,13 @@
 
 #include <climits>
 
+#include "DocumentNames.h"
+
 namespace platform {
 
 namespace {
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using documents::HexValue;
 
 // "%XX" becomes the byte XX; a '%' without two hex digits stays as it is,
 // as lenient URL readers keep it.
