@@ -451,6 +451,8 @@ private:
         double width = 0, height = 0;
         ViewSize(&width, &height);
         fModel.Open(width, height);
+        // Where the pointer rests in a new window is not known.
+        fPointerKnown = false;
         Settle();
         return true;
     }
@@ -1050,10 +1052,25 @@ private:
         return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
     }
 
+    // The pointer goes to p, in the model as on the desktop: a move to where
+    // the pointer already is reaches no window, so the title stays as it was
+    // made, even where a redraw has since moved the byte cells under it (the
+    // address column widens or narrows when a reload finds a new length).
+    void ModelPointer(Point p)
+    {
+        if (fPointerKnown && fPointer.x == p.x && fPointer.y == p.y)
+            return;
+        fModel.MouseMoved(p.x, p.y, false);
+        fPointer = p;
+        fPointerKnown = true;
+    }
+
     // The pointer rests where the action ended, so the title shows it.
     void PointerAt(Point p)
     {
-        fModel.MouseMoved(p.x, p.y, false);
+        if (fPointerLeft)
+            fPointerKnown = false;
+        ModelPointer(p);
         // After the pointer left, a move to the place where it was last is
         // no move to the toolkit and would not reach the window: it comes
         // back by way of a neighbouring pixel, one that lies in the view.
@@ -1068,7 +1085,7 @@ private:
     std::string Click()
     {
         const Point p = AnyPoint(15);
-        fModel.MouseMoved(p.x, p.y, false);
+        ModelPointer(p);
         fModel.MouseDown(p.x, p.y, B_PRIMARY_MOUSE_BUTTON);
         fModel.MouseUp(p.x, p.y);
         testdriver::Click(fWindow, InWindow(p), B_PRIMARY_MOUSE_BUTTON);
@@ -1080,14 +1097,14 @@ private:
     std::string Drag()
     {
         const Point from = AnyPoint(10), to = AnyPoint(10);
-        fModel.MouseMoved(from.x, from.y, false);
+        ModelPointer(from);
         fModel.MouseDown(from.x, from.y, B_PRIMARY_MOUSE_BUTTON);
         testdriver::MouseMove(fWindow, InWindow(from));
         testdriver::MouseDown(fWindow, InWindow(from), B_PRIMARY_MOUSE_BUTTON);
         const Point middle = AnyPoint(10);
-        fModel.MouseMoved(middle.x, middle.y, false);
+        ModelPointer(middle);
         testdriver::MouseMove(fWindow, InWindow(middle), B_PRIMARY_MOUSE_BUTTON);
-        fModel.MouseMoved(to.x, to.y, false);
+        ModelPointer(to);
         testdriver::MouseMove(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
         fModel.MouseUp(to.x, to.y);
         testdriver::MouseUp(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
@@ -1101,7 +1118,7 @@ private:
     std::string LongDrag()
     {
         const Point from = AnyPoint(5);
-        fModel.MouseMoved(from.x, from.y, false);
+        ModelPointer(from);
         fModel.MouseDown(from.x, from.y, B_PRIMARY_MOUSE_BUTTON);
         testdriver::MouseMove(fWindow, InWindow(from));
         testdriver::MouseDown(fWindow, InWindow(from), B_PRIMARY_MOUSE_BUTTON);
@@ -1117,7 +1134,7 @@ private:
             Settle();
         }
         const Point to = AnyPoint(5);
-        fModel.MouseMoved(to.x, to.y, false);
+        ModelPointer(to);
         testdriver::MouseMove(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
         // A question box that opens during the drag takes the pointer: the
         // press ends there, and the release never reaches the view.
@@ -1135,11 +1152,12 @@ private:
     std::string DragOut()
     {
         const Point from = AnyPoint(5), to = AnyPoint(40);
-        fModel.MouseMoved(from.x, from.y, false);
+        ModelPointer(from);
         fModel.MouseDown(from.x, from.y, B_PRIMARY_MOUSE_BUTTON);
         testdriver::MouseMove(fWindow, InWindow(from));
         testdriver::MouseDown(fWindow, InWindow(from), B_PRIMARY_MOUSE_BUTTON);
         fModel.MouseMoved(0, 0, true);
+        fPointerKnown = false;
         testdriver::MouseLeave(fWindow);
         fModel.MouseUp(to.x, to.y);
         testdriver::MouseUp(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
@@ -1154,7 +1172,7 @@ private:
         const uint32 button = fRandom.Chance(75) ? B_SECONDARY_MOUSE_BUTTON : B_TERTIARY_MOUSE_BUTTON;
         const int clicks = fRandom.Chance(30) ? int(fRandom.Between(2, 9)) : 1;
         for (int i = 0; i < clicks; i++) {
-            fModel.MouseMoved(p.x, p.y, false);
+            ModelPointer(p);
             fModel.MouseDown(p.x, p.y, int32(button));
             fModel.MouseUp(p.x, p.y);
             testdriver::Click(fWindow, InWindow(p), button);
@@ -1168,11 +1186,11 @@ private:
     std::string ColourMiss()
     {
         const Point from = AnyPoint(5), to = AnyPoint(5);
-        fModel.MouseMoved(from.x, from.y, false);
+        ModelPointer(from);
         fModel.MouseDown(from.x, from.y, B_SECONDARY_MOUSE_BUTTON);
         testdriver::MouseMove(fWindow, InWindow(from));
         testdriver::MouseDown(fWindow, InWindow(from), B_SECONDARY_MOUSE_BUTTON);
-        fModel.MouseMoved(to.x, to.y, false);
+        ModelPointer(to);
         testdriver::MouseMove(fWindow, InWindow(to), B_SECONDARY_MOUSE_BUTTON);
         fModel.MouseUp(to.x, to.y);
         testdriver::MouseUp(fWindow, InWindow(to), B_SECONDARY_MOUSE_BUTTON);
@@ -1192,6 +1210,7 @@ private:
     std::string Leave()
     {
         fModel.MouseMoved(0, 0, true);
+        fPointerKnown = false;
         testdriver::MouseLeave(fWindow);
         fPointerLeft = true;
         fMouseEvent = true;
@@ -1521,6 +1540,9 @@ private:
     float fViewTop = 0;
     bool fMouseEvent = false;
     bool fPointerLeft = false;
+    // Where the pointer was last sent in the view, while that is known.
+    Point fPointer{0, 0};
+    bool fPointerKnown = false;
     bool fPixelsNow = true;
     BWindow* fProbeWindow = nullptr;
     HeaderProbe* fProbe = nullptr;
