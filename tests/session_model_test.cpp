@@ -3,9 +3,12 @@
 // Shift, the wheel, hexadecimal and character entry, the entry mode, clicks, drags,
 // colour clicks, the Selection commands, AutoSave, both dialogs, "Yes" and
 // "No" to the save question, resizes and closing, over files of 0, 1, 16383,
-// 16384, 16385 bytes and 100 KiB. After every event the view's state is read
-// on the window's thread and the file is read from disk; now and then the
-// header and the cursor box are read back in pixels.
+// 16384, 16385 bytes and 100 KiB, and sparse files of 2^32 + 3000 bytes and
+// 5 GiB (skipped where the file system refuses them), whose sessions also go
+// to their ends and across 2^31 and 2^32 and cut and grow them there. After
+// every event the view's state is read on the window's thread and the file is
+// read from disk (of a sparse file, its data regions and the bytes the model
+// holds); now and then the header and the cursor box are read back in pixels.
 //
 // A failing seed is printed with its event; replay it with
 //   NIBBLET_SEED=<seed> NIBBLET_EVENTS=<events> session_model_test
@@ -13,6 +16,8 @@
 // pictures of a pixel check that fails). NIBBLET_SEEDS=<first>:<count> runs
 // many seeds, as scripts/soak does. A watchdog aborts, with the seed, when
 // no event completes for 30 s (NIBBLET_WATCHDOG_SECONDS).
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,10 +57,14 @@
 namespace {
 
 constexpr uint32 kPing = FourCC('P', 'I', 'N', 'G');
-constexpr size_t kFileSizes[] = {0, 1, 16383, 16384, 16385, 100 * 1024};
+constexpr int64 k2G = int64(1) << 31;
+constexpr int64 k4G = int64(1) << 32;
+constexpr int64 kFileSizes[] = {0, 1, 16383, 16384, 16385, 100 * 1024, k4G + 3000, 5 * (k4G / 4)};
+// Files from this size on are made sparse and checked by their data regions.
+constexpr int64 kSparseFrom = int64(64) << 20;
 constexpr rgb_color kRed{255, 0, 0, 255};
 
-size_t FileSizeOfSeed(uint64 seed)
+int64 FileSizeOfSeed(uint64 seed)
 {
     return kFileSizes[seed % (sizeof kFileSizes / sizeof kFileSizes[0])];
 }
@@ -229,6 +238,7 @@ std::string CompareViews(const model::ViewState& want, const model::ViewState& g
             out << "  " << name << ": model " << expected << ", real " << actual << "\n";
     };
     field("offset", want.offset, got.offset);
+    field("filesize", want.filesize, got.filesize);
     field("len", want.len, got.len);
     field("showoffset", want.showoffset, got.showoffset);
     field("changed", want.changed, got.changed);
@@ -239,6 +249,7 @@ std::string CompareViews(const model::ViewState& want, const model::ViewState& g
     field("rows", want.grid.rows, got.grid.rows);
     field("charwidth", want.grid.charwidth, got.grid.charwidth);
     field("lineheight", want.grid.lineheight, got.grid.lineheight);
+    field("address cells beyond eight", want.grid.extra, got.grid.extra);
     field("entering", want.entering, got.entering);
     field("enteredbyte", want.enteredbyte, got.enteredbyte);
     field("selecting", want.selecting, got.selecting);
@@ -278,16 +289,21 @@ public:
         : fSeed(seed), fEvents(events), fRandom(seed), fWatchdog(watchdog),
           fVerbose(EnvNumber("NIBBLET_VERBOSE", 0) != 0)
     {
-        std::vector<uint8> bytes(FileSizeOfSeed(seed));
-        for (uint8& byte : bytes)
-            byte = uint8(fRandom.Next());
         fModel.path = folder + "/session-" + std::to_string(seed) + ".bin";
-        fModel.file = bytes;
-        FILE* file = fopen(fModel.path.c_str(), "wb");
-        if (file) {
-            if (!bytes.empty())
-                fwrite(bytes.data(), 1, bytes.size(), file);
-            fclose(file);
+        const int64 size = FileSizeOfSeed(seed);
+        if (size >= kSparseFrom) {
+            MakeSparse(size);
+        } else {
+            std::vector<uint8> bytes(static_cast<size_t>(size));
+            for (uint8& byte : bytes)
+                byte = uint8(fRandom.Next());
+            fModel.file = bytes;
+            FILE* file = fopen(fModel.path.c_str(), "wb");
+            if (file) {
+                if (!bytes.empty())
+                    fwrite(bytes.data(), 1, bytes.size(), file);
+                fclose(file);
+            }
         }
         fModel.ask = [this](const std::string& question) {
             const bool yes = fRandom.Chance(60);
@@ -313,6 +329,10 @@ public:
         }
         unlink(fModel.path.c_str());
     }
+
+    // Why the session cannot run here (the file system refuses its sparse
+    // file); empty when it can.
+    const std::string& Refused() const { return fRefused; }
 
     // Runs the events; false with a description of the first difference.
     bool Run(std::string* failure, int* completed)
@@ -356,6 +376,44 @@ private:
         bool yes;
     };
 
+    // A sparse file of that size with runs of random bytes at its start,
+    // around 2^31 and 2^32 and at its end; the rest is holes. A file system
+    // that refuses the size, or fills it with blocks, leaves the session
+    // refused.
+    void MakeSparse(int64 size)
+    {
+        const int fd = open(fModel.path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) {
+            fRefused = "cannot make " + fModel.path;
+            return;
+        }
+        bool ok = ftruncate(fd, off_t(size)) == 0;
+        struct stat info;
+        if (ok && fstat(fd, &info) == 0 && int64(info.st_blocks) * 512 > kSparseFrom) {
+            fRefused = "the file system gives a sparse file of " + std::to_string(size)
+                       + " bytes all its blocks";
+            close(fd);
+            return;
+        }
+        fModel.file = model::SparseFile();
+        fModel.file.Resize(size);
+        const int64 starts[] = {0, k2G - 9000, k4G - 20000, size - 20000};
+        for (int64 start : starts) {
+            std::vector<uint8> bytes(size_t(fRandom.Between(18000, 24000)));
+            for (uint8& byte : bytes)
+                byte = uint8(fRandom.Next());
+            if (start + int64(bytes.size()) > size)
+                bytes.resize(size_t(size - start));
+            ok = ok && pwrite(fd, bytes.data(), bytes.size(), off_t(start)) == ssize_t(bytes.size());
+            fModel.file.Write(start, bytes);
+        }
+        close(fd);
+        if (!ok)
+            fRefused = "the file system refuses a sparse file of " + std::to_string(size) + " bytes";
+    }
+
+    bool Sparse() const { return FileSizeOfSeed(fSeed) >= kSparseFrom; }
+
     static font_height FontHeight()
     {
         font_height height;
@@ -393,6 +451,8 @@ private:
         double width = 0, height = 0;
         ViewSize(&width, &height);
         fModel.Open(width, height);
+        // Where the pointer rests in a new window is not known.
+        fPointerKnown = false;
         Settle();
         return true;
     }
@@ -485,6 +545,7 @@ private:
             BHexView* v = fWindow->hexview;
             model::ViewState& s = real.view;
             s.offset = v->offset;
+            s.filesize = v->FileSize();
             s.changed = v->changed;
             s.len = v->len;
             if (v->len > 0 && v->len <= model::kWindowSize)
@@ -492,7 +553,8 @@ private:
             for (int32 i = 0; i < model::kWindowSize; i++)
                 s.colors[size_t(i)] = {v->colors[i][0], v->colors[i][1], v->colors[i][2]};
             s.showoffset = v->showoffset;
-            s.grid = model::Grid{v->charwidth, v->lineheight, v->columns, v->rows};
+            s.grid = model::Grid{v->charwidth, v->lineheight, v->columns, v->rows,
+                                 v->addressextra};
             s.downcol = v->downcol;
             s.downrow = v->downrow;
             s.downpos = v->downpos;
@@ -531,21 +593,102 @@ private:
             Fail("the view differs from the model:\n" + diff);
             return false;
         }
-        const std::vector<uint8> disk = testsupport::ReadFile(fModel.path);
-        if (disk != fModel.file) {
-            size_t at = 0;
-            while (at < disk.size() && at < fModel.file.size() && disk[at] == fModel.file[at])
-                at++;
-            Fail("the file on disk differs from the model: " + std::to_string(disk.size())
-                 + " bytes on disk, " + std::to_string(fModel.file.size())
-                 + " in the model, first difference at " + std::to_string(at));
-            return false;
+        if (fModel.file.size() >= kSparseFrom) {
+            if (!CheckSparseDisk())
+                return false;
+        } else {
+            const std::vector<uint8> disk = testsupport::ReadFile(fModel.path);
+            const std::vector<uint8> file = fModel.file.Whole();
+            if (disk != file) {
+                size_t at = 0;
+                while (at < disk.size() && at < file.size() && disk[at] == file[at])
+                    at++;
+                Fail("the file on disk differs from the model: " + std::to_string(disk.size())
+                     + " bytes on disk, " + std::to_string(file.size())
+                     + " in the model, first difference at " + std::to_string(at));
+                return false;
+            }
         }
         // A picture of a very large window is costly to copy: fewer looks.
         const int every = fModel.viewwidth * fModel.viewheight > 2e6 ? 16 : 4;
         if (event % every == every - 1 || fPixelsNow)
             return CheckPixels();
         return true;
+    }
+
+    // A file too large to read whole: its length, every data region the file
+    // system reports (holes read as zeros), and the bytes the model holds. A
+    // file system that reports no holes has its model's bytes and a sample
+    // of the rest read instead.
+    bool CheckSparseDisk()
+    {
+        const int64 size = fModel.file.size();
+        const int fd = open(fModel.path.c_str(), O_RDONLY);
+        struct stat info;
+        if (fd < 0 || fstat(fd, &info) != 0) {
+            if (fd >= 0)
+                close(fd);
+            Fail("the file cannot be read from disk");
+            return false;
+        }
+        bool ok = true;
+        std::string where;
+        auto compare = [&](int64 first, int64 count) {
+            std::vector<uint8> disk(static_cast<size_t>(count));
+            const std::vector<uint8> want = fModel.file.Read(first, count);
+            if (pread(fd, disk.data(), disk.size(), off_t(first)) != ssize_t(count)) {
+                where = "no " + std::to_string(count) + " bytes at " + std::to_string(first);
+                return false;
+            }
+            for (int64 i = 0; i < count; i++)
+                if (disk[size_t(i)] != want[size_t(i)]) {
+                    where = "first difference at " + std::to_string(first + i) + ": disk "
+                            + std::to_string(disk[size_t(i)]) + ", model "
+                            + std::to_string(want[size_t(i)]);
+                    return false;
+                }
+            return true;
+        };
+        auto compareRange = [&](int64 first, int64 end) {
+            for (int64 at = first; ok && at < end; at += 1 << 20)
+                ok = compare(at, std::min<int64>(1 << 20, end - at));
+        };
+        if (int64(info.st_size) != size) {
+            ok = false;
+            where = std::to_string(int64(info.st_size)) + " bytes on disk, "
+                    + std::to_string(size) + " in the model";
+        }
+        // The data regions, as long as they are few: a file system without
+        // holes reports all of the file as one.
+        int64 data = 0;
+        std::vector<std::pair<int64, int64>> regions;
+        for (off_t at = 0; ok && at < off_t(size);) {
+            const off_t start = lseek(fd, at, SEEK_DATA);
+            if (start < 0)
+                break;
+            off_t end = lseek(fd, start, SEEK_HOLE);
+            if (end < 0 || end > off_t(size))
+                end = off_t(size);
+            regions.push_back({int64(start), int64(end)});
+            data += int64(end - start);
+            if (data > kSparseFrom)
+                break;
+            at = end;
+        }
+        if (ok && data <= kSparseFrom) {
+            for (const auto& [first, end] : regions)
+                compareRange(first, end);
+        } else if (ok) {
+            for (int i = 0; ok && i < 64; i++)
+                ok = compare(fRandom.Below(size), 1);
+        }
+        for (const auto& [first, bytes] : fModel.file.Runs())
+            if (ok)
+                compareRange(first, first + int64(bytes.size()));
+        close(fd);
+        if (!ok)
+            Fail("the file on disk differs from the model: " + where);
+        return ok;
     }
 
     // The header line and the cursor box, as the window shows them.
@@ -583,7 +726,9 @@ private:
         int32 column = 0, row = 0;
         if (fModel.drawn && fModel.CursorCell(&column, &row)) {
             const int32 columns = fModel.view.grid.columns;
-            const int32 hx = (10 + 3 * column) * cw, ax = (10 + 3 * columns + column) * cw + 2;
+            const int32 extra = fModel.view.grid.extra;
+            const int32 hx = (10 + extra + 3 * column) * cw,
+                        ax = (10 + extra + 3 * columns + column) * cw + 2;
             const int32 y = (row + 2) * lh + top;
             const BRect boxes[] = {
                 BRect(float(hx - cw / 2), float(y), float(hx + (5 * cw) / 2), float(y + lh - 1)),
@@ -852,7 +997,8 @@ private:
             *index = k;
         const int32 column = int32(k % g.columns), row = int32(k / g.columns);
         const int64 part = fRandom.Below(4);
-        const int32 cell = part < 3 ? 10 + 3 * column + int32(part) : 10 + 3 * g.columns + column;
+        const int32 cell = g.extra
+                           + (part < 3 ? 10 + 3 * column + int32(part) : 10 + 3 * g.columns + column);
         point->x = cell * g.charwidth + int32(fRandom.Below(g.charwidth));
         point->y = (row + 2) * g.lineheight + int32(fRandom.Between(1, g.lineheight - 1));
         return true;
@@ -867,11 +1013,12 @@ private:
         Point p{int32(fRandom.Between(0, width)), int32(fRandom.Between(1, std::max(1, height)))};
         if (g.columns <= 0 || g.rows <= 0)
             return p;
-        const int32 gridright = (10 + 4 * g.columns) * g.charwidth;
+        const int32 address = (10 + g.extra) * g.charwidth;
+        const int32 gridright = (10 + g.extra + 4 * g.columns) * g.charwidth;
         const int32 gridbottom = (g.rows + 2) * g.lineheight;
         switch (fRandom.Below(4)) {
             case 0:
-                p.x = int32(fRandom.Below(10 * g.charwidth));
+                p.x = int32(fRandom.Below(address));
                 break;
             case 1:
                 p.y = int32(fRandom.Between(1, 2 * g.lineheight - 1));
@@ -880,7 +1027,7 @@ private:
                 if (gridright <= width)
                     p.x = int32(fRandom.Between(gridright, width));
                 else
-                    p.x = int32(fRandom.Below(10 * g.charwidth));
+                    p.x = int32(fRandom.Below(address));
                 break;
             default:
                 if (gridbottom <= height)
@@ -905,10 +1052,25 @@ private:
         return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
     }
 
+    // The pointer goes to p, in the model as on the desktop: a move to where
+    // the pointer already is reaches no window, so the title stays as it was
+    // made, even where a redraw has since moved the byte cells under it (the
+    // address column widens or narrows when a reload finds a new length).
+    void ModelPointer(Point p)
+    {
+        if (fPointerKnown && fPointer.x == p.x && fPointer.y == p.y)
+            return;
+        fModel.MouseMoved(p.x, p.y, false);
+        fPointer = p;
+        fPointerKnown = true;
+    }
+
     // The pointer rests where the action ended, so the title shows it.
     void PointerAt(Point p)
     {
-        fModel.MouseMoved(p.x, p.y, false);
+        if (fPointerLeft)
+            fPointerKnown = false;
+        ModelPointer(p);
         // After the pointer left, a move to the place where it was last is
         // no move to the toolkit and would not reach the window: it comes
         // back by way of a neighbouring pixel, one that lies in the view.
@@ -923,7 +1085,7 @@ private:
     std::string Click()
     {
         const Point p = AnyPoint(15);
-        fModel.MouseMoved(p.x, p.y, false);
+        ModelPointer(p);
         fModel.MouseDown(p.x, p.y, B_PRIMARY_MOUSE_BUTTON);
         fModel.MouseUp(p.x, p.y);
         testdriver::Click(fWindow, InWindow(p), B_PRIMARY_MOUSE_BUTTON);
@@ -935,14 +1097,14 @@ private:
     std::string Drag()
     {
         const Point from = AnyPoint(10), to = AnyPoint(10);
-        fModel.MouseMoved(from.x, from.y, false);
+        ModelPointer(from);
         fModel.MouseDown(from.x, from.y, B_PRIMARY_MOUSE_BUTTON);
         testdriver::MouseMove(fWindow, InWindow(from));
         testdriver::MouseDown(fWindow, InWindow(from), B_PRIMARY_MOUSE_BUTTON);
         const Point middle = AnyPoint(10);
-        fModel.MouseMoved(middle.x, middle.y, false);
+        ModelPointer(middle);
         testdriver::MouseMove(fWindow, InWindow(middle), B_PRIMARY_MOUSE_BUTTON);
-        fModel.MouseMoved(to.x, to.y, false);
+        ModelPointer(to);
         testdriver::MouseMove(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
         fModel.MouseUp(to.x, to.y);
         testdriver::MouseUp(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
@@ -956,7 +1118,7 @@ private:
     std::string LongDrag()
     {
         const Point from = AnyPoint(5);
-        fModel.MouseMoved(from.x, from.y, false);
+        ModelPointer(from);
         fModel.MouseDown(from.x, from.y, B_PRIMARY_MOUSE_BUTTON);
         testdriver::MouseMove(fWindow, InWindow(from));
         testdriver::MouseDown(fWindow, InWindow(from), B_PRIMARY_MOUSE_BUTTON);
@@ -972,7 +1134,7 @@ private:
             Settle();
         }
         const Point to = AnyPoint(5);
-        fModel.MouseMoved(to.x, to.y, false);
+        ModelPointer(to);
         testdriver::MouseMove(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
         // A question box that opens during the drag takes the pointer: the
         // press ends there, and the release never reaches the view.
@@ -990,11 +1152,12 @@ private:
     std::string DragOut()
     {
         const Point from = AnyPoint(5), to = AnyPoint(40);
-        fModel.MouseMoved(from.x, from.y, false);
+        ModelPointer(from);
         fModel.MouseDown(from.x, from.y, B_PRIMARY_MOUSE_BUTTON);
         testdriver::MouseMove(fWindow, InWindow(from));
         testdriver::MouseDown(fWindow, InWindow(from), B_PRIMARY_MOUSE_BUTTON);
         fModel.MouseMoved(0, 0, true);
+        fPointerKnown = false;
         testdriver::MouseLeave(fWindow);
         fModel.MouseUp(to.x, to.y);
         testdriver::MouseUp(fWindow, InWindow(to), B_PRIMARY_MOUSE_BUTTON);
@@ -1009,7 +1172,7 @@ private:
         const uint32 button = fRandom.Chance(75) ? B_SECONDARY_MOUSE_BUTTON : B_TERTIARY_MOUSE_BUTTON;
         const int clicks = fRandom.Chance(30) ? int(fRandom.Between(2, 9)) : 1;
         for (int i = 0; i < clicks; i++) {
-            fModel.MouseMoved(p.x, p.y, false);
+            ModelPointer(p);
             fModel.MouseDown(p.x, p.y, int32(button));
             fModel.MouseUp(p.x, p.y);
             testdriver::Click(fWindow, InWindow(p), button);
@@ -1023,11 +1186,11 @@ private:
     std::string ColourMiss()
     {
         const Point from = AnyPoint(5), to = AnyPoint(5);
-        fModel.MouseMoved(from.x, from.y, false);
+        ModelPointer(from);
         fModel.MouseDown(from.x, from.y, B_SECONDARY_MOUSE_BUTTON);
         testdriver::MouseMove(fWindow, InWindow(from));
         testdriver::MouseDown(fWindow, InWindow(from), B_SECONDARY_MOUSE_BUTTON);
-        fModel.MouseMoved(to.x, to.y, false);
+        ModelPointer(to);
         testdriver::MouseMove(fWindow, InWindow(to), B_SECONDARY_MOUSE_BUTTON);
         fModel.MouseUp(to.x, to.y);
         testdriver::MouseUp(fWindow, InWindow(to), B_SECONDARY_MOUSE_BUTTON);
@@ -1047,6 +1210,7 @@ private:
     std::string Leave()
     {
         fModel.MouseMoved(0, 0, true);
+        fPointerKnown = false;
         testdriver::MouseLeave(fWindow);
         fPointerLeft = true;
         fMouseEvent = true;
@@ -1148,6 +1312,8 @@ private:
     std::string SizeText()
     {
         const int64 size = int64(fModel.file.size());
+        if (Sparse() && fRandom.Chance(50))
+            return LargeSizeText(size);
         switch (fRandom.Below(14)) {
             case 0: return std::to_string(size);
             case 12: return Hex(size + fRandom.Between(-300, 300));
@@ -1163,6 +1329,21 @@ private:
             case 9: return std::to_string(fRandom.Between(0, 3000)) + "xyz";
             case 10: return " +" + std::to_string(fRandom.Between(0, 20000));
             default: return "-99999999999";
+        }
+    }
+
+    // Sizes of a sparse session: a little more or less, just above or at
+    // 2^32, around 5 GiB. A grow stays sparse.
+    std::string LargeSizeText(int64 size)
+    {
+        switch (fRandom.Below(7)) {
+            case 0: return std::to_string(size + fRandom.Between(1, 5000));
+            case 1: return std::to_string(std::max<int64>(0, size - fRandom.Between(1, 5000)));
+            case 2: return std::to_string(k4G + 1);
+            case 3: return std::to_string(k4G + fRandom.Between(-2, 2));
+            case 4: return std::to_string(5 * (k4G / 4) + fRandom.Between(-1, 1));
+            case 5: return Hex(k4G + fRandom.Between(0, 20000));
+            default: return std::to_string(k2G + fRandom.Between(-3000, 3000));
         }
     }
 
@@ -1213,6 +1394,8 @@ private:
         const int64 size = int64(fModel.file.size());
         const int64 page = int64(std::max(0, fModel.view.grid.columns))
                            * std::max(0, fModel.view.grid.rows);
+        if (Sparse() && fRandom.Chance(50))
+            return LargePosText(size, page);
         switch (fRandom.Below(16)) {
             case 0: return "0";
             case 14: return Hex(fRandom.Between(0, std::max<int64>(0, size)));
@@ -1233,6 +1416,22 @@ private:
             case 11: return std::to_string(fRandom.Between(0, 50)) + "xyz";
             case 12: return fRandom.Chance(50) ? "" : "abc";
             default: return std::to_string(int64(fModel.view.offset) + fModel.view.showoffset);
+        }
+    }
+
+    // Positions of a sparse session: near its end, across 2^31 and 2^32 (a
+    // page before them, to page over), and the data the file holds there.
+    std::string LargePosText(int64 size, int64 page)
+    {
+        switch (fRandom.Below(8)) {
+            case 0: return std::to_string(std::max<int64>(0, size - 1));
+            case 1: return std::to_string(std::max<int64>(0, size - fRandom.Between(1, 3 * page + 64)));
+            case 2: return Hex(std::max<int64>(0, size - fRandom.Between(1, 20000)));
+            case 3: return std::to_string(k4G + fRandom.Between(-3 * page - 64, 3 * page + 64));
+            case 4: return Hex(k4G - page + fRandom.Between(-2, 2));
+            case 5: return std::to_string(k2G + fRandom.Between(-3 * page - 64, 3 * page + 64));
+            case 6: return std::to_string(size + fRandom.Between(0, 1000));
+            default: return std::to_string(k4G - fRandom.Between(1, 20000));
         }
     }
 
@@ -1341,15 +1540,20 @@ private:
     float fViewTop = 0;
     bool fMouseEvent = false;
     bool fPointerLeft = false;
+    // Where the pointer was last sent in the view, while that is known.
+    Point fPointer{0, 0};
+    bool fPointerKnown = false;
     bool fPixelsNow = true;
     BWindow* fProbeWindow = nullptr;
     HeaderProbe* fProbe = nullptr;
+    std::string fRefused;
 };
 
 struct Totals {
     int seeds = 0;
     long events = 0;
     int failures = 0;
+    int skipped = 0;
 };
 
 // Runs the seeds, each to the end or to its first difference.
@@ -1368,6 +1572,11 @@ Totals RunSeeds(uint64 first, int count, int events)
         bool ok;
         {
             SessionRun run(seed, events, dir.Path(), watchdog);
+            if (!run.Refused().empty()) {
+                printf("seed %llu skipped: %s\n", (unsigned long long)seed, run.Refused().c_str());
+                totals.skipped++;
+                continue;
+            }
             ok = run.Run(&failure, &completed);
         }
         totals.seeds++;
@@ -1379,8 +1588,8 @@ Totals RunSeeds(uint64 first, int count, int events)
         }
     }
     windows.fetch_sub(1);
-    printf("session summary: seeds=%d events=%ld failures=%d\n", totals.seeds, totals.events,
-           totals.failures);
+    printf("session summary: seeds=%d events=%ld failures=%d skipped=%d\n", totals.seeds,
+           totals.events, totals.failures, totals.skipped);
     fflush(stdout);
     return totals;
 }
@@ -1402,9 +1611,12 @@ TEST_P(SessionModel, RandomSessionMatchesTheModel)
     SCOPED_TRACE("file of " + std::to_string(FileSizeOfSeed(seed)) + " bytes");
     const Totals totals = RunSeeds(seed, 1, events);
     EXPECT_EQ(totals.failures, 0);
+    if (totals.skipped > 0)
+        GTEST_SKIP() << "the file system refuses a sparse file of " << FileSizeOfSeed(seed)
+                     << " bytes";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SessionModel, ::testing::Range(uint64(1), uint64(13)));
+INSTANTIATE_TEST_SUITE_P(Seeds, SessionModel, ::testing::Range(uint64(1), uint64(17)));
 
 TEST(SessionReplay, SeedsFromTheEnvironment)
 {

@@ -3,12 +3,16 @@
 // questions come, for every user action. It is written from the editor's
 // described behaviour, with the mended faults: a write-back that fails keeps
 // the edit, a typed byte is brought to the mark's place, a page never holds
-// more than 16384 bytes, no position passes the signed 32-bit range, a size
-// text that is no whole number is refused and a negative position goes to 0;
+// more than 16384 bytes, positions are 64-bit and held to the range the view
+// names, a size text that is no whole number is refused and a negative
+// position goes to 0;
 // only typed and pasted bytes are written back, never past the file's end; a
 // file window that reaches the file's end is not reloaded while the page
 // starts inside it; a byte typed or pasted where the file has none is not
-// stored; the wheel scrolls as Shift+Up and Shift+Down do.
+// stored; the wheel scrolls as Shift+Up and Shift+Down do. The file is held
+// as its length and the runs of bytes it has, so that a sparse file of many
+// GiB costs no more than the bytes written into it; the address column
+// widens past eight digits for a file beyond 4 GiB.
 //
 // The session test drives a real window with the same actions and compares.
 #pragma once
@@ -24,6 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,6 +78,112 @@ inline int64_t ClampShow(int64_t offset, int64_t show)
     const int64_t low = kFirstTop - offset, high = kLastPosition - offset;
     return show < low ? low : show > high ? high : show;
 }
+
+// Hexadecimal digits for the addresses of a file whose largest position is
+// largest: eight while they suffice, else as many as it needs.
+inline int32_t AddressDigits(int64_t largest)
+{
+    int32_t digits = 8;
+    while (digits < 16 && largest > 0 && (uint64_t(largest) >> (4 * digits)) != 0)
+        digits++;
+    return digits;
+}
+
+// A file's bytes: its length and the runs of bytes written into it, apart
+// and in order; every other byte reads as zero, as in the holes of a sparse
+// file. A file read whole is one run.
+class SparseFile {
+public:
+    SparseFile() = default;
+    SparseFile(const std::vector<uint8_t>& bytes) : fLength(int64_t(bytes.size()))
+    {
+        if (!bytes.empty())
+            fRuns[0] = bytes;
+    }
+
+    int64_t size() const { return fLength; }
+    const std::map<int64_t, std::vector<uint8_t>>& Runs() const { return fRuns; }
+
+    // A cut drops the bytes from n on; a grow adds zeros.
+    void Resize(int64_t n)
+    {
+        if (n < fLength) {
+            fRuns.erase(fRuns.lower_bound(n), fRuns.end());
+            if (!fRuns.empty()) {
+                auto last = std::prev(fRuns.end());
+                if (last->first + int64_t(last->second.size()) > n)
+                    last->second.resize(size_t(n - last->first));
+            }
+        }
+        fLength = n;
+    }
+
+    // count bytes from first into out; none past the end is asked for.
+    void Read(int64_t first, int64_t count, uint8_t* out) const
+    {
+        if (count <= 0)
+            return;
+        memset(out, 0, size_t(count));
+        auto it = fRuns.upper_bound(first);
+        if (it != fRuns.begin())
+            --it;
+        for (; it != fRuns.end() && it->first < first + count; ++it) {
+            const int64_t from = std::max(first, it->first);
+            const int64_t to = std::min(first + count, it->first + int64_t(it->second.size()));
+            if (from < to)
+                memcpy(out + (from - first), it->second.data() + (from - it->first),
+                       size_t(to - from));
+        }
+    }
+
+    std::vector<uint8_t> Read(int64_t first, int64_t count) const
+    {
+        std::vector<uint8_t> bytes(size_t(count > 0 ? count : 0));
+        Read(first, count, bytes.data());
+        return bytes;
+    }
+
+    // One byte at a position inside the file.
+    void Write(int64_t position, uint8_t byte)
+    {
+        auto next = fRuns.upper_bound(position);
+        if (next != fRuns.begin()) {
+            auto run = std::prev(next);
+            const int64_t end = run->first + int64_t(run->second.size());
+            if (position < end) {
+                run->second[size_t(position - run->first)] = byte;
+                return;
+            }
+            if (position == end) {
+                run->second.push_back(byte);
+                if (next != fRuns.end() && next->first == position + 1) {
+                    run->second.insert(run->second.end(), next->second.begin(), next->second.end());
+                    fRuns.erase(next);
+                }
+                return;
+            }
+        }
+        std::vector<uint8_t> bytes{byte};
+        if (next != fRuns.end() && next->first == position + 1) {
+            bytes.insert(bytes.end(), next->second.begin(), next->second.end());
+            fRuns.erase(next);
+        }
+        fRuns[position] = std::move(bytes);
+    }
+
+    void Write(int64_t first, const std::vector<uint8_t>& bytes)
+    {
+        for (size_t i = 0; i < bytes.size(); i++)
+            Write(first + int64_t(i), bytes[i]);
+    }
+
+    // Every byte: only for a file small enough to hold whole.
+    std::vector<uint8_t> Whole() const { return Read(0, fLength); }
+
+private:
+    int64_t fLength = 0;
+    std::map<int64_t, std::vector<uint8_t>> fRuns;
+};
 
 // A number typed into a dialog: after blanks and a sign, hexadecimal digits
 // after "0x" or "0X" when at least one follows, else decimal digits.
@@ -139,19 +251,24 @@ inline std::string Format(const char* format, ...)
 }
 
 // The grid of the dump for a view of width x height pixels (bounds right -
-// left, bottom - top) and a cell of charwidth x lineheight.
+// left, bottom - top) and a cell of charwidth x lineheight; extra address
+// cells beyond eight come off the width first, and every byte cell moves
+// right by them.
 struct Grid {
     int32_t charwidth = 0;
     int32_t lineheight = 0;
     int32_t columns = 1;
     int32_t rows = 1;
+    int32_t extra = 0;
 
-    static Grid For(int32_t charwidth, int32_t lineheight, double width, double height)
+    static Grid For(int32_t charwidth, int32_t lineheight, double width, double height,
+                    int32_t extra)
     {
         Grid grid;
         grid.charwidth = charwidth;
         grid.lineheight = lineheight;
-        grid.columns = (int32_t(std::trunc(width / charwidth)) - 10) / 4;
+        grid.extra = extra > 0 ? extra : 0;
+        grid.columns = int32_t((int64_t(std::trunc(width / charwidth)) - 10 - grid.extra) / 4);
         grid.rows = int32_t(std::trunc(height / lineheight)) - 2;
         // A page holds at most the 16384 bytes of the file window; the rows
         // below stay blank.
@@ -180,6 +297,9 @@ struct Buffer {
 struct ViewState {
     std::vector<uint8_t> data = std::vector<uint8_t>(kWindowSize, 0);
     int64_t offset = 0;
+    // The file's length at the last load (-1: none yet), which sets the
+    // address column's width.
+    int64_t filesize = -1;
     bool changed = false;
     int32_t len = 0;
     // Window indexes typed or pasted since the last write-back.
@@ -206,7 +326,7 @@ public:
     std::function<bool(const std::string& question)> ask;
 
     std::string path;
-    std::vector<uint8_t> file;
+    SparseFile file;
     bool autosave = false;
     bool hexmode = true;
     ViewState view;
@@ -229,7 +349,7 @@ public:
     {
         view = ViewState();
         wheellines = wheelpages = 0;
-        view.grid = Grid{charwidth, lineheight, 1, 1};
+        view.grid = Grid{charwidth, lineheight, 1, 1, 0};
         autosave = false;
         hexmode = true;
         title = path;
@@ -325,6 +445,9 @@ public:
         if (g.charwidth <= 0 || g.lineheight <= 0 || g.columns <= 0 || g.rows <= 0)
             return hit;
         int64_t column = x / g.charwidth, line = y / g.lineheight;
+        // The address's extra cells come off before the byte cells are told
+        // apart.
+        column -= g.extra;
         if (column < 10 || column > 4 * int64_t(g.columns) + 9 || line < 2
             || line > int64_t(g.rows) + 1)
             return hit;
@@ -429,7 +552,7 @@ public:
     }
 
     // Whether OK with this text applies it and closes the dialog: only a
-    // whole, non-negative number of the 32-bit range is a size.
+    // whole, non-negative number of the 64-bit range is a size.
     static bool IsSize(const std::string& typed)
     {
         const TypedNumber n = ReadNumber(typed);
@@ -441,12 +564,8 @@ public:
     {
         if (ok && IsSize(typed)) {
             const int64_t n = ReadNumber(typed).value;
-            int64_t current = int64_t(file.size());
-            if (current < n) {
-                file.resize(size_t(n), 0);
-                writes++;
-            } else if (current > n) {
-                file.resize(size_t(n));
+            if (file.size() != n) {
+                file.Resize(n);
                 writes++;
             }
         }
@@ -493,9 +612,12 @@ public:
     std::string Header() const
     {
         int64_t top = int64_t(view.offset) + view.showoffset;
-        // Eight digits: the model's files stay below 4 GiB.
+        // A negative top shows as the two's complement of as many digits as
+        // the address column has.
+        const int32_t digits = 8 + view.grid.extra;
+        const uint64_t mask = digits >= 16 ? ~uint64_t(0) : (uint64_t(1) << (4 * digits)) - 1;
         return Format("Current offset %lld [0x%llX]", (long long)top,
-                      (unsigned long long)(top < 0 ? uint64_t(top) & 0xFFFFFFFFu : uint64_t(top)));
+                      (unsigned long long)(top < 0 ? uint64_t(top) & mask : uint64_t(top)));
     }
 
     // The cursor's cell on the page, when it is on the page.
@@ -545,7 +667,9 @@ private:
 
     void Draw()
     {
-        view.grid = Grid::For(charwidth, lineheight, viewwidth, viewheight);
+        // The address column is as wide as the file's last position needs.
+        view.grid = Grid::For(charwidth, lineheight, viewwidth, viewheight,
+                              AddressDigits(view.filesize - 1) - 8);
         drawn = true;
     }
 
@@ -578,8 +702,8 @@ private:
         view.len = int32_t(available <= 0 ? 0 : available < kWindowSize ? available : kWindowSize);
         view.atend =
             view.len < kWindowSize || int64_t(view.offset) + view.len >= int64_t(file.size());
-        if (view.len > 0)
-            memcpy(view.data.data(), file.data() + view.offset, size_t(view.len));
+        view.filesize = file.size();
+        file.Read(view.offset, view.len, view.data.data());
         for (auto& colour : view.colors)
             colour = {0, 0, 0};
         view.showoffset = 0;
@@ -598,7 +722,7 @@ private:
         for (int32_t i = 0; i < kWindowSize; i++) {
             const int64_t position = int64_t(view.offset) + i;
             if (view.marked[size_t(i)] && position < int64_t(file.size()))
-                file[size_t(position)] = view.data[size_t(i)];
+                file.Write(position, view.data[size_t(i)]);
         }
         view.marked.assign(kWindowSize, false);
         writes++;
@@ -622,7 +746,7 @@ private:
         int64_t available = int64_t(file.size()) - first;
         int64_t n = available < count ? available : count;
         if (n > 0)
-            copy.bytes.assign(file.begin() + first, file.begin() + first + n);
+            copy.bytes = file.Read(first, n);
         return copy;
     }
 
