@@ -56,16 +56,6 @@ protected:
         ASSERT_TRUE(fGrid) << why << State();
     }
 
-    // Moves the pointer onto a cell and waits for the title to read out the
-    // byte there.
-    void PointAt(const WindowInfo& editor, ScreenPoint point, long position)
-    {
-        std::string title;
-        ASSERT_TRUE(PointAndWaitForTitle(editor.id, point, ReadoutTitle(FilePath(), position),
-                                         kReactMs, &title))
-            << "with the pointer at " << Describe(point) << " the title reads \"" << title
-            << "\", not position " << position << State();
-    }
 
     void ParkPointer(const WindowInfo& editor)
     {

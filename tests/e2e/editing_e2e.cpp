@@ -18,19 +18,7 @@ namespace {
 
 constexpr size_t kFileSize = 4096;  // more than a page: nothing here reloads
 
-class EditingE2E : public EditorSession {
-protected:
-    // Moves the pointer onto a cell and waits for the title to read out
-    // the byte there: the view has taken the move.
-    void PointAt(const WindowInfo& window, ScreenPoint point, long position)
-    {
-        std::string title;
-        ASSERT_TRUE(PointAndWaitForTitle(window.id, point, ReadoutTitle(FilePath(), position),
-                                         kReactMs, &title))
-            << "with the pointer at " << Describe(point) << " the title reads \"" << title
-            << "\", not position " << position << State();
-    }
-};
+using EditingE2E = EditorSession;
 
 TEST_F(EditingE2E, DragSelectCopyClickElsewhereAndPasteWritesTheRangeThere)
 {

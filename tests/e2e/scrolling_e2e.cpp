@@ -32,14 +32,6 @@ constexpr ScreenPoint kOkMiddle = {150, 60};
 
 class ScrollingE2E : public EditorSession {
 protected:
-    std::vector<WindowInfo> Boxes()
-    {
-        std::vector<WindowInfo> boxes;
-        for (const WindowInfo& window : VisibleWindows(Pid()))
-            if ((window.name.empty() || window.name[0] != '/') && window.name != "Open")
-                boxes.push_back(window);
-        return boxes;
-    }
 
     void ExpectNoBox(const std::string& after, int ms = 1500)
     {
@@ -55,16 +47,6 @@ protected:
         ASSERT_TRUE(fGrid) << why << State();
     }
 
-    // Moves the pointer onto a cell and waits for the title to read out
-    // that position: the view has handled everything sent before.
-    void PointAt(const WindowInfo& editor, ScreenPoint point, long position)
-    {
-        std::string title;
-        ASSERT_TRUE(PointAndWaitForTitle(editor.id, point, ReadoutTitle(FilePath(), position),
-                                         kReactMs, &title))
-            << "with the pointer at " << Describe(point) << " the title reads \"" << title
-            << "\", not position " << position << State();
-    }
 
     // "Goto File Pos" with the keys and a click on OK.
     void GotoPosition(const WindowInfo& editor, long position)

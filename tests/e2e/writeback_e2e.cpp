@@ -32,16 +32,6 @@ constexpr const char* kReadOnlyTitle = "Read only";
 
 class WritebackE2E : public EditorSession {
 protected:
-    // The program's boxes: its windows that are neither an editor window
-    // (titled with a path) nor the open panel.
-    std::vector<WindowInfo> Boxes()
-    {
-        std::vector<WindowInfo> boxes;
-        for (const WindowInfo& window : VisibleWindows(Pid()))
-            if ((window.name.empty() || window.name[0] != '/') && window.name != "Open")
-                boxes.push_back(window);
-        return boxes;
-    }
 
     // Waits for a box with that title, then
     // answers it with Return once it has the focus.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "EditorGrid.h"
 #include "Pointer.h"
 
 namespace e2e {
@@ -183,6 +184,24 @@ void EditorSession::ChooseAutoSave(const WindowInfo& window)
     ASSERT_TRUE(FocusWindow(window.id)) << "cannot focus " << window.name << State();
     ASSERT_TRUE(ChooseFromMenu(Pid(), window.id, kFileMenuTitle, kAutoSaveEntry, kReactMs))
         << "File > AutoSave could not be chosen" << State();
+}
+
+void EditorSession::PointAt(const WindowInfo& window, ScreenPoint point, long position)
+{
+    std::string title;
+    ASSERT_TRUE(PointAndWaitForTitle(window.id, point, ReadoutTitle(FilePath(), position),
+                                     kReactMs, &title))
+        << "with the pointer at " << Describe(point) << " the title reads \"" << title
+        << "\", not position " << position << State();
+}
+
+std::vector<WindowInfo> EditorSession::Boxes()
+{
+    std::vector<WindowInfo> boxes;
+    for (const WindowInfo& window : VisibleWindows(Pid()))
+        if ((window.name.empty() || window.name[0] != '/') && window.name != "Open")
+            boxes.push_back(window);
+    return boxes;
 }
 
 void EditorSession::GotoPosition(const WindowInfo& window, long position)

@@ -15,6 +15,7 @@
 
 #include "ChildProcess.h"
 #include "Desktop.h"
+#include "Pointer.h"
 #include "TempFile.h"
 
 namespace e2e {
@@ -65,6 +66,13 @@ protected:
     // Marks File > AutoSave through the menu, as a user does: the item has
     // no shortcut.
     void ChooseAutoSave(const WindowInfo& window);
+    // Moves the pointer onto a cell and waits for the title to read out the
+    // byte there: the view has handled everything sent before.
+    void PointAt(const WindowInfo& window, ScreenPoint point, long position);
+    // The program's boxes: its windows that are neither an editor window
+    // (titled with a path) nor the open panel.
+    std::vector<WindowInfo> Boxes();
+
     // File > Goto File Pos with the keys: the position typed over the field's
     // text and Return for OK; the window has the focus again afterwards.
     void GotoPosition(const WindowInfo& window, long position);
