@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Alert.h"
+#include "FileAccess.h"
 
 #include "DialogCodes.h"
 #include "DialogParent.h"
@@ -30,30 +31,17 @@ bool SizeOf(int fd, DialogNumber* size)
     return true;
 }
 
-// The system's words for an errno value; safe on any thread.
-std::string Reason(int error)
-{
-    char buffer[256];
-    // The GNU strerror_r gives its text, in the buffer or a constant one.
-    return strerror_r(error, buffer, sizeof buffer);
-}
-
 }  // namespace
 
 FileSizeWindow::FileSizeWindow(BRect frame, const char* path, BWindow* parent)
     : BWindow(frame, "Set File Size", B_MODAL_WINDOW, B_NOT_RESIZABLE, B_CURRENT_WORKSPACE),
-      textcontrol(nullptr), parentwindow(parent), filepath(path ? path : ""), filefd(-1)
+      textcontrol(nullptr), parentwindow(parent), filepath(path ? path : "")
 {
-    filefd = open(filepath.c_str(), O_RDWR | O_CLOEXEC);
-    if (filefd <= 0) {
-        // Descriptor 0 counts as a failure too; it must not stay open.
-        if (filefd == 0)
-            close(filefd);
-        filefd = -1;
+    file = fileaccess::Open(filepath.c_str(), O_RDWR);
+    if (!file)
         return;
-    }
 
-    const off_t end = lseek(filefd, 0, SEEK_END);
+    const off_t end = lseek(file.Get(), 0, SEEK_END);
     char text[32];
     snprintf(text, sizeof text, "%lld", static_cast<long long>(end));
 
@@ -114,10 +102,10 @@ bool FileSizeWindow::TakeTypedSize()
 
 bool FileSizeWindow::ApplySize(DialogNumber n)
 {
-    if (filefd <= 0)
+    if (!file)
         return true;
     DialogNumber cur = 0;
-    if (!SizeOf(filefd, &cur))
+    if (!SizeOf(file.Get(), &cur))
         return true;
     if (cur == n)
         return true;
@@ -125,12 +113,12 @@ bool FileSizeWindow::ApplySize(DialogNumber n)
     // file system that can keeps them sparse, so a grow of many GiB writes
     // nothing. A size the file system refuses (EFBIG, EINVAL) leaves the
     // file as it was.
-    if (ftruncate(filefd, off_t(n)) != 0) {
+    if (ftruncate(file.Get(), off_t(n)) != 0) {
         const int error = errno;
         char number[32];
         snprintf(number, sizeof number, "%lld", static_cast<long long>(n));
         Tell("\"" + filepath + "\" could not be given the size " + number + ":\n"
-             + Reason(error) + "\n\nThe file is unchanged.");
+             + fileaccess::Reason(error) + "\n\nThe file is unchanged.");
         return false;
     }
     return true;
@@ -146,7 +134,5 @@ void FileSizeWindow::Tell(const std::string& text)
 void FileSizeWindow::CloseFile()
 {
     // The descriptor is closed exactly once, whichever way the dialog ends.
-    if (filefd > 0)
-        close(filefd);
-    filefd = -1;
+    file.Close();
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "FileAccess.h"
 #include "NumberText.h"
 #include "SupportDefs.h"
 #include "Window.h"
@@ -29,12 +30,12 @@ public:
     void DispatchMessage(BMessage* message, BHandler* handler) override;
 
     // Whether the constructor could open the file.
-    bool HoldsFile() const { return filefd > 0; }
+    bool HoldsFile() const { return file.IsOpen(); }
 
     BTextControl* textcontrol;
     BWindow* parentwindow;
     std::string filepath;  // the whole path, of any length
-    int32 filefd;          // 0 or less: not open
+    fileaccess::FileDescriptor file;  // open for reading and writing while the dialog runs
 
 private:
     // False when the text is no size the dialog can apply.

@@ -89,17 +89,14 @@ BBuffer* BBuffer::loadbufferfrom(off_t first, off_t count)
     if (first < 0)
         return copy;
 
-    int fd = open(filename, O_RDWR);
-    if (fd <= 0) {
-        if (fd == 0)
-            close(fd);
+    const fileaccess::FileDescriptor file = fileaccess::Open(filename, O_RDWR);
+    if (!file)
         return copy;
-    }
     // Take memory only for the bytes the file has from first on, so that a
     // huge selection past the end of the file asks for no more than exists.
     int64 wanted = count < INT32_MAX ? count : INT32_MAX;
     struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode)) {
         int64 available = int64(info.st_size) - first;
         if (available < wanted)
             wanted = available > 0 ? available : 0;
@@ -107,8 +104,7 @@ BBuffer* BBuffer::loadbufferfrom(off_t first, off_t count)
     if (wanted > 0) {
         copy->data = static_cast<uint8*>(malloc(size_t(wanted)));
         if (copy->data != nullptr)
-            copy->len = fileaccess::ReadAt(fd, first, copy->data, int32(wanted));
+            copy->len = fileaccess::ReadAt(file.Get(), first, copy->data, int32(wanted));
     }
-    close(fd);
     return copy;
 }

@@ -33,7 +33,6 @@ BHexView::BHexView(BRect frame, char* path, BMenuItem* autosaveitem, BMenuItem* 
             B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_NAVIGABLE),
       BBuffer(),
       showoffset(0),
-      fd(-1),
       // The first cursor drawing comes before the first Draw; it uses the
       // font's cell so that its box lands where Draw will put it.
       charwidth(HexLayout::CharWidthOf(*be_fixed_font)),
@@ -137,12 +136,11 @@ void BHexView::reloadbuffer()
         return;
 
     int writeerror = 0;
-    fd = fileaccess::OpenForView(filename, &writeerror);
-    if (fd <= 0) {
+    const fileaccess::FileDescriptor file = fileaccess::OpenForView(filename, &writeerror);
+    if (!file) {
         const int error = errno;
-        printf("buffernicht gelesen(%s,%d)\n", filename, int(fd));
+        printf("buffernicht gelesen(%s,%d)\n", filename, file.Get());
         fflush(stdout);
-        fd = -1;
         if (!unreadabletold && Looper() != nullptr) {
             unreadabletold = true;
             BMessage tellmessage(kTellUnreadable);
@@ -157,15 +155,13 @@ void BHexView::reloadbuffer()
     if (!readonly)
         readonlytold = false;
     offset = ClampToPosition(offset + showoffset);
-    len = data != nullptr ? fileaccess::ReadAt(fd, offset, data, kFileWindowSize) : 0;
+    len = data != nullptr ? fileaccess::ReadAt(file.Get(), offset, data, kFileWindowSize) : 0;
     // A full window may end exactly where the file ends. The size also sets
     // how many digits the address column needs.
     struct stat info;
-    const bool sized = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool sized = fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode);
     filesize = sized ? off_t(info.st_size) : -1;
     atend = len < kFileWindowSize || (sized && offset + len >= filesize);
-    close(fd);
-    fd = -1;
     memset(colors, 0, sizeof(colors));
     showoffset = 0;
 }
@@ -244,11 +240,9 @@ void BHexView::dropchanges()
 
 void BHexView::writechanges()
 {
-    int file = open(filename, O_RDWR);
-    if (file <= 0) {
-        int error = file == 0 ? EBADF : errno;
-        if (file == 0)
-            close(file);
+    fileaccess::FileDescriptor file = fileaccess::Open(filename, O_RDWR);
+    if (!file) {
+        const int error = errno;
         printf("buffer nicht geschrieben\n");
         fflush(stdout);
         tell("Not written",
@@ -262,7 +256,7 @@ void BHexView::writechanges()
     // file with bytes the user never typed.
     int64 fileend = INT64_MAX;
     struct stat info;
-    if (fstat(file, &info) == 0 && S_ISREG(info.st_mode))
+    if (fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode))
         fileend = int64(info.st_size);
 
     int error = 0;
@@ -280,7 +274,7 @@ void BHexView::writechanges()
         int64 end = int64(offset) + runend;
         int64 writable = std::min(end, fileend) - first;
         if (writable > 0
-            && !fileaccess::WriteAt(file, first, data + index, int32(writable))) {
+            && !fileaccess::WriteAt(file.Get(), first, data + index, int32(writable))) {
             // The run stays marked, and every run after it.
             error = errno != 0 ? errno : EIO;
             break;
@@ -295,7 +289,7 @@ void BHexView::writechanges()
             marked[i / 64] &= ~(uint64(1) << (i % 64));
         index = runend;
     }
-    close(file);
+    file.Close();
 
     if (lost > 0)
         tell("Not written",

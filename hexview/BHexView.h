@@ -59,7 +59,6 @@ public:
     // these fields by name, on the window's thread.
     uint8 colors[kFileWindowSize][3];  // text colour (red, green, blue) per window index
     off_t showoffset;     // window index of the byte at the top left
-    int32 fd;             // descriptor during a reload only; -1 otherwise
     int32 charwidth;      // cell width in pixels, from the last layout
     int32 lineheight;     // cell height in pixels, from the last layout
     BBuffer* intbuffer;   // the internal buffer of copy and paste, owned

@@ -101,7 +101,8 @@ bool KeepIn(const std::string& folder, const std::string& stem, const uint8* byt
             std::string* kept)
 {
     std::string temporary = folder + "/." + stem + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
+    // Not inherited by a program the editor starts meanwhile.
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, bytes, count) && fsync(fd) == 0;

@@ -4,11 +4,15 @@
 #include <cstdio>
 
 #include "CommandLine.h"
+#include "FileAccess.h"
 #include "NibbletApplication.h"
 #include "ProgramPath.h"
 
 int main(int argc, char** argv)
 {
+    // Started with a standard descriptor closed, the program would give its
+    // number to the next file it opens.
+    fileaccess::FillStandardDescriptors();
     path = DirectoryOf(argc > 0 ? argv[0] : nullptr);
     printf("%s (-? for help)\n", kProgramName);
     if (AsksForHelp(argc, argv)) {
