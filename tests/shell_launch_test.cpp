@@ -1,7 +1,8 @@
 // Launching the text editor and the web browser: the quoting of their
 // command lines, the launcher thread, and the readme and home page commands
 // of a real editor window reaching a fake desktop opener, through the real
-// StyledEdit and NetPositive launchers, as exactly one argument.
+// StyledEdit and NetPositive launchers, as exactly one argument and without
+// a descriptor of the user's file.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DialogCodes.h"
+#include "FileSizeWindow.h"
 #include "Homepage.h"
 #include "LaunchCommands.h"
 #include "MessageCodes.h"
@@ -165,6 +168,7 @@ struct FakeOpener : ::testing::Test {
                "n=0\n"
                "for a in \"$@\"; do n=$((n+1)); printf '%s' \"$a\" > \"$dir/arg$n\"; done\n"
                "printf '%s' \"$n\" > \"$dir/count\"\n"
+               "for f in /proc/$$/fd/*; do readlink \"$f\"; done > \"$dir/descriptors\"\n"
                "touch \"$dir/done\"\n";
         out.close();
         chmod(script.c_str(), 0755);
@@ -233,6 +237,28 @@ TEST_F(FakeOpener, HomepageReachesTheBrowserAsOneArgument)
     shelltest::Editor editor(file);
     ASSERT_TRUE(editor.Command(kMsgHomepage));
     EXPECT_EQ(Arguments(), std::vector<std::string>{homepage});
+}
+
+// The size dialog holds the user's file open for as long as it is shown;
+// a browser started meanwhile, through the real launcher, has no descriptor
+// of it among its own.
+TEST_F(FakeOpener, AProgramStartedWhileTheFileIsOpenDoesNotInheritIt)
+{
+    const std::string file = dir.WritePattern("held-open.bin", 100);
+    shelltest::Editor editor(file);
+    FileSizeWindow* dialog =
+        shelltest::OpenDialog<FileSizeWindow>(editor, kMsgFileSize, "Set File Size");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(testsupport::CountOpenDescriptors(dir.Path()), 1) << "the dialog holds no file";
+
+    ASSERT_TRUE(editor.Command(kMsgHomepage));
+    EXPECT_EQ(Arguments(), std::vector<std::string>{homepage});
+    const std::string descriptors = ReadText(record + "/descriptors");
+    EXPECT_NE(descriptors.find("/dev/null"), std::string::npos) << descriptors;
+    EXPECT_EQ(descriptors.find("held-open.bin"), std::string::npos) << descriptors;
+
+    shelltest::CancelDialogs<FileSizeWindow>(kMsgDialogCancel);
+    EXPECT_EQ(testsupport::CountOpenDescriptors(dir.Path()), 0);
 }
 
 }  // namespace
