@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -94,13 +95,10 @@ BBuffer* BBuffer::loadbufferfrom(off_t first, off_t count)
         return copy;
     // Take memory only for the bytes the file has from first on, so that a
     // huge selection past the end of the file asks for no more than exists.
-    int64 wanted = count < INT32_MAX ? count : INT32_MAX;
+    int64 wanted = std::min<int64>(count, INT32_MAX);
     struct stat info;
-    if (fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode)) {
-        int64 available = int64(info.st_size) - first;
-        if (available < wanted)
-            wanted = available > 0 ? available : 0;
-    }
+    if (fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode))
+        wanted = std::clamp<int64>(int64(info.st_size) - first, 0, wanted);
     if (wanted > 0) {
         copy->data = static_cast<uint8*>(malloc(size_t(wanted)));
         if (copy->data != nullptr)

@@ -201,8 +201,8 @@ void BHexView::savebuffer(bool autosave)
 
 void BHexView::markchanged(int32 index, int32 count)
 {
-    int64 first = index < 0 ? 0 : index;
-    int64 last = std::min<int64>(int64(index) + count, kFileWindowSize);
+    const int64 first = std::clamp<int64>(index, 0, kFileWindowSize);
+    const int64 last = std::clamp<int64>(int64(index) + count, 0, kFileWindowSize);
     for (int64 i = first; i < last; i++)
         marked[i / 64] |= uint64(1) << (i % 64);
     if (first < last)

@@ -1,5 +1,6 @@
 #include "HexLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -14,20 +15,12 @@ int32 Truncate(double value)
 {
     if (std::isnan(value))
         return 0;
-    if (value >= double(INT32_MAX))
-        return INT32_MAX;
-    if (value <= double(INT32_MIN))
-        return INT32_MIN;
-    return int32(value);
+    return int32(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
 }
 
 int32 Narrow(int64 value)
 {
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return int32(value);
+    return int32(std::clamp<int64>(value, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "SupportDefs.h"
@@ -29,7 +30,7 @@ inline int64 SaturatingAdd(int64 a, int64 b)
 // A file position: never negative, never beyond kLastPosition.
 inline off_t ClampToPosition(int64 value)
 {
-    return value < 0 ? 0 : value > kLastPosition ? kLastPosition : value;
+    return std::clamp<int64>(value, 0, kLastPosition);
 }
 
 // A window index for the top of the page of a file window at offset
@@ -37,7 +38,5 @@ inline off_t ClampToPosition(int64 value)
 // kLastPosition.
 inline off_t ClampShowOffset(off_t offset, int64 show)
 {
-    const int64 low = kFirstTop - offset;
-    const int64 high = kLastPosition - offset;
-    return show < low ? low : show > high ? high : show;
+    return std::clamp<int64>(show, kFirstTop - offset, kLastPosition - offset);
 }
