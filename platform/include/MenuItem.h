@@ -32,7 +32,6 @@ public:
     status_t Invoke(BMessage* message = nullptr) override;
 
 protected:
-    BLooper* _DefaultLooper() const override;
     struct SeparatorTag {};
     explicit BMenuItem(SeparatorTag);
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "InvokerPrivate.h"
 #include "MainThread.h"
 #include "Menu.h"
 #include "MenuNative.h"
@@ -23,6 +24,18 @@ namespace {
 std::recursive_mutex& gLinksLock = *new std::recursive_mutex;
 std::unordered_map<const BMenuItem*, QPointer<QAction>>& gLinks =
     *new std::unordered_map<const BMenuItem*, QPointer<QAction>>;
+
+// An item's messages go to the window whose menu bar holds it.
+void SetItemDefaults(BMenuItem* item)
+{
+    platform::InvokerAccess::SetDefaults(
+        item,
+        [item]() -> BLooper* {
+            BMenu* top = platform::TopMenu(item->Menu());
+            return top ? top->Window() : nullptr;
+        },
+        nullptr);
+}
 
 }  // namespace
 
@@ -110,16 +123,21 @@ BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32
     : BInvoker(message, nullptr), fLabel(label ? label : ""), fShortcut(shortcut),
       fModifiers(shortcut ? modifiers | B_COMMAND_KEY : modifiers)
 {
+    SetItemDefaults(this);
 }
 
 BMenuItem::BMenuItem(BMenu* submenu, BMessage* message)
     : BInvoker(message, nullptr), fLabel(submenu ? submenu->Name() : ""), fSubmenu(submenu)
 {
+    SetItemDefaults(this);
     if (submenu)
         platform::MenuAccess::SetSuperitem(submenu, this);
 }
 
-BMenuItem::BMenuItem(SeparatorTag) : fSeparator(true) {}
+BMenuItem::BMenuItem(SeparatorTag) : fSeparator(true)
+{
+    SetItemDefaults(this);
+}
 
 BMenuItem::~BMenuItem()
 {
@@ -149,11 +167,4 @@ void BMenuItem::SetEnabled(bool enabled)
 status_t BMenuItem::Invoke(BMessage* message)
 {
     return BInvoker::Invoke(message);
-}
-
-BLooper* BMenuItem::_DefaultLooper() const
-{
-    // The window whose menu bar holds the item.
-    BMenu* top = platform::TopMenu(fMenu);
-    return top ? top->Window() : nullptr;
 }
