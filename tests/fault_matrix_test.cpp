@@ -38,6 +38,7 @@
 #include "ToldBoxes.h"
 #include "TextControl.h"
 #include "View.h"
+#include "ViewPrivate.h"
 #include "shell_harness.h"
 
 namespace {
@@ -873,17 +874,40 @@ public:
 private:
     class Hook : public BView {
     public:
+        // A stand-in for a desktop widget: its frame changes run on the
+        // main thread.
         explicit Hook(QuestionAnswerer* owner)
-            : BView(BRect(0, 0, 1, 1), "question hook", B_FOLLOW_NONE, 0), fOwner(owner)
+            : BView(BRect(0, 0, 1, 1), "question hook", B_FOLLOW_NONE, 0),
+              fPart(std::make_shared<Part>(owner))
         {
+            platform::ViewAccess::SetNative(this, fPart);
         }
-        bool _IsNative() const override { return true; }
-        void _NativeAttach(void*) override {}
-        void _NativeDetach() override {}
-        void _NativeFrameChanged() override { fOwner->OnMainThread(); }
+        // Calls queued before the window went find no owner.
+        ~Hook() override { fPart->owner = nullptr; }
 
     private:
-        QuestionAnswerer* fOwner;
+        struct Part : platform::NativePart {
+            explicit Part(QuestionAnswerer* owner) : owner(owner) {}
+            std::function<void(platform::NativeWindow*)> MakeAttach(BView*) override
+            {
+                return [](platform::NativeWindow*) {};
+            }
+            void Detach() override {}
+            void SetGeometry(const QRect&) override
+            {
+                // The window does not wait for these calls, so more of them
+                // are queued while one waits for its question.
+                if (busy)
+                    return;
+                busy = true;
+                if (QuestionAnswerer* answerer = owner.load())
+                    answerer->OnMainThread();
+                busy = false;
+            }
+            std::atomic<QuestionAnswerer*> owner;
+            bool busy = false;  // main thread
+        };
+        std::shared_ptr<Part> fPart;
     };
 
     class HookWindow : public BWindow {

@@ -12,6 +12,7 @@
 #include "Application.h"
 #include "TestDriver.h"
 #include "View.h"
+#include "ViewPrivate.h"
 #include "Window.h"
 
 namespace {
@@ -323,10 +324,23 @@ namespace {
 // thread while they go (their native parts are taken down there).
 TEST(Application, PostedQuitClosesWindowsThatNeedTheMainThreadToGo)
 {
+    // A view with a stand-in for a desktop widget that does nothing.
     class NativeProbe : public BView {
     public:
-        NativeProbe() : BView(BRect(0, 0, 9, 9), "native", B_FOLLOW_NONE, 0) {}
-        bool _IsNative() const override { return true; }
+        NativeProbe() : BView(BRect(0, 0, 9, 9), "native", B_FOLLOW_NONE, 0)
+        {
+            platform::ViewAccess::SetNative(this, std::make_shared<Part>());
+        }
+
+    private:
+        struct Part : platform::NativePart {
+            std::function<void(platform::NativeWindow*)> MakeAttach(BView*) override
+            {
+                return [](platform::NativeWindow*) {};
+            }
+            void Detach() override {}
+            void SetGeometry(const QRect&) override {}
+        };
     };
     auto* window = new BWindow(BRect(30, 30, 129, 129), "posted quit", B_TITLED_WINDOW, 0);
     window->AddChild(new NativeProbe);

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -357,6 +359,136 @@ TEST(Controls, TypedTextIsReadOnTheDialogThreadAndOkPostsToTheDialog)
     testdriver::RunOnLooper(dialog, [&] { dialog->field->SetText("-5"); });
     EXPECT_STREQ(dialog->field->Text(), "-5");
     QuitWindow(dialog);
+}
+
+// Native views changed on the window's thread at run time: moved, resized,
+// added, removed and deleted, and a menu item added late, all while the main
+// thread does not serve its events.
+class ShufflingWindow : public BWindow {
+public:
+    static constexpr uint32 kShuffle = FourCC('S', 'H', 'U', 'F');
+    static constexpr uint32 kMoved = FourCC('M', 'O', 'V', 'D');
+    static constexpr uint32 kAdded = FourCC('A', 'D', 'D', 'D');
+    static constexpr uint32 kGone = FourCC('G', 'O', 'N', 'E');
+    static constexpr uint32 kLate = FourCC('L', 'A', 'T', 'E');
+
+    ShufflingWindow() : BWindow(BRect(100, 100, 399, 299), "shuffle", B_TITLED_WINDOW, 0)
+    {
+        bar = new BMenuBar(BRect(0, 0, 0, 0), "MenuBar");
+        menu = new BMenu("File");
+        menu->AddItem(new BMenuItem("Early", nullptr));
+        bar->AddItem(menu);
+        AddChild(bar);
+        moved = new BButton(BRect(10, 40, 59, 59), "moved", "Moved", new BMessage(kMoved));
+        AddChild(moved);
+        gone = new BButton(BRect(10, 150, 59, 169), "gone", "Gone", new BMessage(kGone));
+        AddChild(gone);
+        field = new BTextControl(BRect(80, 40, 179, 59), "field", nullptr, "", nullptr);
+        AddChild(field);
+    }
+
+    void MessageReceived(BMessage* message) override
+    {
+        switch (message->what) {
+            case kShuffle: {
+                moved->MoveTo(200, 120);
+                moved->ResizeTo(79, 39);
+                field->MoveTo(80, 90);
+                field->ResizeTo(149, 19);
+                field->SetText("shuffled");
+                RemoveChild(gone);
+                delete gone;
+                added = new BButton(BRect(10, 80, 59, 99), "added", "Added", new BMessage(kAdded));
+                AddChild(added);
+                // A view that comes and goes before the main thread sees it.
+                auto* brief = new BButton(BRect(10, 110, 59, 129), "brief", "Brief", nullptr);
+                AddChild(brief);
+                brief->MoveTo(20, 110);
+                RemoveChild(brief);
+                delete brief;
+                late = new BMenuItem("Late", new BMessage(kLate), 'L');
+                menu->AddItem(late);
+                shuffled.set_value();
+                return;
+            }
+            case kMoved:
+            case kAdded:
+            case kGone:
+            case kLate:
+                inbox.Add(Describe(message));
+                return;
+        }
+        BWindow::MessageReceived(message);
+    }
+
+    BMenuBar* bar;
+    BMenu* menu;
+    BButton* moved;
+    BButton* gone;
+    BButton* added = nullptr;
+    BTextControl* field;
+    BMenuItem* late = nullptr;
+    std::promise<void> shuffled;
+    Inbox inbox;
+};
+
+TEST(Controls, NativeViewsChangedAtRunTimeNeverWaitForTheMainThread)
+{
+    auto* window = new ShufflingWindow;
+    std::future<void> shuffled = window->shuffled.get_future();
+    window->Show();
+    ASSERT_TRUE(testdriver::WaitIdle(window));
+    testdriver::ProcessEvents(20);
+
+    // The main thread is busy until the window has done all of it.
+    window->PostMessage(ShufflingWindow::kShuffle);
+    ASSERT_EQ(shuffled.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the window thread waited for the main thread";
+    testdriver::ProcessEvents(20);
+    ASSERT_TRUE(testdriver::WaitIdle(window));
+
+    BRect movedFrame, fieldFrame;
+    testdriver::RunOnLooper(window, [&] {
+        movedFrame = window->moved->Frame();
+        fieldFrame = window->field->Frame();
+    });
+    EXPECT_EQ(movedFrame, BRect(200, 120, 279, 159));
+    EXPECT_EQ(fieldFrame, BRect(80, 90, 229, 109));
+    EXPECT_STREQ(window->field->Text(), "shuffled");
+
+    // The widgets are where their views are now: the old place of the moved
+    // button and the place of the removed one take no clicks.
+    const auto count = [window](uint32 what) {
+        size_t n = 0;
+        for (const Received& r : window->inbox.Snapshot())
+            n += r.what == what;
+        return n;
+    };
+    testdriver::Click(window, BPoint(30, 50));
+    testdriver::Click(window, BPoint(30, 160));
+    ASSERT_TRUE(testdriver::WaitIdle(window));
+    EXPECT_EQ(count(ShufflingWindow::kMoved), 0u);
+    EXPECT_EQ(count(ShufflingWindow::kGone), 0u);
+    testdriver::Click(window, BPoint(270, 150));
+    testdriver::Click(window, BPoint(30, 90));
+    ASSERT_TRUE(testdriver::WaitIdle(window));
+    EXPECT_EQ(count(ShufflingWindow::kMoved), 1u);
+    EXPECT_EQ(count(ShufflingWindow::kAdded), 1u);
+
+    // The field takes typing at its new place.
+    testdriver::Click(window, BPoint(220, 100));
+    testdriver::KeyClick(window, B_END);
+    testdriver::TypeText(window, "!");
+    testdriver::ProcessEvents(20);
+    std::string typed;
+    testdriver::RunOnLooper(window, [&] { typed = window->field->Text(); });
+    EXPECT_EQ(typed, "shuffled!");
+
+    // The item added late is in the native menu, with its shortcut.
+    EXPECT_TRUE(testdriver::ChooseItem(window, window->late));
+    testdriver::Shortcut(window, 'L');
+    ASSERT_TRUE(testdriver::WaitUntil([&] { return count(ShufflingWindow::kLate) == 2; }));
+    QuitWindow(window);
 }
 
 // A window that asks a question on its own thread when told to.

@@ -45,6 +45,7 @@
 #include "MenuBar.h"
 #include "MenuDriver.h"
 #include "MenuItem.h"
+#include "MenuNative.h"
 #include "Message.h"
 #include "NibbletWindow.h"
 #include "TempFile.h"
@@ -968,7 +969,7 @@ private:
         if (fRandom.Chance(50)) {
             fModel.ChooseAscii();
             // Chosen as the native menu chooses it, on the main thread.
-            fAscii->_Chosen();
+            platform::MenuAccess::Chosen(fAscii);
             Settle();
             return "Enter ASCII-Characters";
         }

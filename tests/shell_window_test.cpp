@@ -16,6 +16,7 @@
 
 #include "Application.h"
 #include "HandOver.h"
+#include "MenuNative.h"
 #include "MessageCodes.h"
 #include "TempFile.h"
 #include "WindowFrames.h"
@@ -225,7 +226,7 @@ TEST_F(WindowTest, EntryModeItemsAreRadioAndSendNothing)
     Editor editor(path);
     BMenuItem* ascii = editor.Item("Enter ASCII-Characters");
     // Chosen as the native menu chooses it, on the main thread.
-    ascii->_Chosen();
+    platform::MenuAccess::Chosen(ascii);
     editor.On([] {});
     EXPECT_TRUE(editor.Marked("Enter ASCII-Characters"));
     EXPECT_FALSE(editor.Marked("Enter Hexadecimals"));
@@ -234,7 +235,7 @@ TEST_F(WindowTest, EntryModeItemsAreRadioAndSendNothing)
     EXPECT_FALSE(editor.Marked("Enter ASCII-Characters"));
     // In ASCII mode a typed character is the byte itself: the view reads
     // the mark the window gave it.
-    ascii->_Chosen();
+    platform::MenuAccess::Chosen(ascii);
     testdriver::KeyClick(editor.window, 'z');
     EXPECT_EQ(editor.On([&] { return editor.View()->data[0]; }), uint8('z'));
 }

@@ -9,11 +9,4 @@ public:
             uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
             uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
     ~BButton() override;
-
-    void _NativeAttach(void* nativeParent) override;
-    void _NativeDetach() override;
-    bool _IsNative() const override { return true; }
-
-private:
-    void* fNative = nullptr;
 };

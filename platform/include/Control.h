@@ -16,10 +16,6 @@ public:
     virtual void SetLabel(const char* label) { fLabel = label ? label : ""; }
     status_t Invoke(BMessage* message = nullptr) override;
 
-protected:
-    BLooper* _DefaultLooper() const override;
-    const void* _Source() const override { return static_cast<const BView*>(this); }
-
 private:
     std::string fLabel;
 };

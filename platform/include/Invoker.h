@@ -8,6 +8,9 @@
 class BHandler;
 class BLooper;
 class BMessage;
+namespace platform {
+struct InvokerAccess;
+}
 
 class BInvoker {
 public:
@@ -17,7 +20,7 @@ public:
 
     // The invoker owns the message.
     virtual status_t SetMessage(BMessage* message);
-    BMessage* Message() const { return fMessage.get(); }
+    BMessage* Message() const;
     uint32 Command() const;
 
     // With a handler alone, its looper; with neither, the subclass's default.
@@ -28,13 +31,9 @@ public:
     // pointer "source" added.
     virtual status_t Invoke(BMessage* message = nullptr);
 
-protected:
-    // Where messages go when no target was set.
-    virtual BLooper* _DefaultLooper() const { return nullptr; }
-    virtual const void* _Source() const { return this; }
-
 private:
-    std::unique_ptr<BMessage> fMessage;
-    BHandler* fHandler = nullptr;
-    BLooper* fLooper = nullptr;
+    friend struct platform::InvokerAccess;
+
+    struct Private;
+    std::unique_ptr<Private> fPriv;
 };

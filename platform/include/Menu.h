@@ -8,6 +8,9 @@
 #include "View.h"
 
 class BMenuItem;
+namespace platform {
+struct MenuAccess;
+}
 
 class BMenu : public BView {
 public:
@@ -28,10 +31,9 @@ public:
     BMenuItem* Superitem() const { return fSuperitem; }
     BMenu* Supermenu() const;
 
-    // Layer-internal.
-    void _SetSuperitem(BMenuItem* item) { fSuperitem = item; }
-
 private:
+    friend struct platform::MenuAccess;
+
     std::vector<BMenuItem*> fItems;
     menu_layout fLayout;
     bool fRadioMode = false;

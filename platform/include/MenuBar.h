@@ -10,13 +10,4 @@ public:
              uint32 resizingMode = B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
              menu_layout layout = B_ITEMS_IN_ROW, bool resizeToFit = true);
     ~BMenuBar() override;
-
-    void _NativeAttach(void* nativeParent) override;
-    void _NativeDetach() override;
-    void _NativeFrameChanged() override;
-    bool _IsNative() const override { return true; }
-
-private:
-    bool fResizeToFit;
-    void* fNative = nullptr;
 };

@@ -7,6 +7,9 @@
 #include "Invoker.h"
 
 class BMenu;
+namespace platform {
+struct MenuAccess;
+}
 
 class BMenuItem : public BInvoker {
 public:
@@ -28,19 +31,13 @@ public:
 
     status_t Invoke(BMessage* message = nullptr) override;
 
-    // Layer-internal: the native action, and the choice of the item by the
-    // user on the main thread (radio marks, then Invoke).
-    void* _NativeAction() const { return fNative; }
-    void _SetNativeAction(void* action) { fNative = action; }
-    void _SetMenu(BMenu* menu) { fMenu = menu; }
-    void _Chosen();
-
 protected:
-    BLooper* _DefaultLooper() const override;
     struct SeparatorTag {};
     explicit BMenuItem(SeparatorTag);
 
 private:
+    friend struct platform::MenuAccess;
+
     std::string fLabel;
     BMenu* fSubmenu = nullptr;
     BMenu* fMenu = nullptr;
@@ -49,7 +46,6 @@ private:
     std::atomic<bool> fMarked{false};
     std::atomic<bool> fEnabled{true};
     bool fSeparator = false;
-    void* fNative = nullptr;
 };
 
 class BSeparatorItem : public BMenuItem {

@@ -1,8 +1,7 @@
 // A labelled one-line text field. The label takes the first Divider() pixels.
 #pragma once
 
-#include <mutex>
-#include <string>
+#include <memory>
 
 #include "Control.h"
 
@@ -17,18 +16,10 @@ public:
     const char* Text() const;
     void SetText(const char* text);
     void SetDivider(float divider);
-    float Divider() const { return fDivider; }
+    float Divider() const;
     void MakeFocus(bool focus = true) override;
 
-    void _NativeAttach(void* nativeParent) override;
-    void _NativeDetach() override;
-    bool _IsNative() const override { return true; }
-    void _TextEdited(const char* text);  // from the native field
-
 private:
-    mutable std::mutex fTextLock;
-    std::string fText;
-    mutable std::string fTextCopy;  // what Text() hands out, on the caller's thread
-    float fDivider = 0;
-    void* fNative = nullptr;
+    struct Private;
+    std::unique_ptr<Private> fPriv;
 };

@@ -3,6 +3,7 @@
 // text field, button) have a native counterpart of the desktop instead.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "Font.h"
@@ -13,6 +14,10 @@
 
 class BWindow;
 class BMessage;
+namespace platform {
+struct ViewAccess;
+}
+
 struct escapement_delta {
     float nonspace = 0;
     float space = 0;
@@ -87,23 +92,8 @@ public:
     // Asks for a repaint of the whole view after the current message.
     void Invalidate();
 
-    // Layer-internal: views with a native counterpart make it here, on the
-    // main thread, when their window has its native form.
-    virtual void _NativeAttach(void* nativeParent) {}
-    virtual void _NativeDetach() {}
-    virtual void _NativeFrameChanged() {}
-    virtual bool _IsNative() const { return false; }
-    void _SetWindow(BWindow* window);
-    void _ParentResized(float dw, float dh);
-    BPoint _WindowOrigin() const;  // (0, 0) of the view in window coordinates
-    void _DrawTree();             // Draw of this view and its children
-    void _CallAttached();         // AttachedToWindow of this view and its children
-    void _CallDetached();
-    BView* _ViewAt(BPoint windowPoint);
-    bool _Contains(const BView* view) const;  // this view or one below it
-
 private:
-    friend class BWindow;
+    friend struct platform::ViewAccess;
 
     BWindow* fWindow = nullptr;
     BView* fParent = nullptr;
@@ -116,4 +106,6 @@ private:
     rgb_color fViewColor{255, 255, 255, 255};
     BFont fFont;
     bool fWantsFocus = false;  // MakeFocus before the view had a window
+    struct Private;
+    std::unique_ptr<Private> fPriv;
 };

@@ -3,14 +3,49 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "MainThread.h"
-#include "NativeControl.h"
 #include "NativeWindow.h"
+#include "ViewPrivate.h"
 
 namespace {
 
-struct ButtonNative {
-    QPointer<QPushButton> button;
+class ButtonPart : public platform::NativePart {
+public:
+    std::function<void(platform::NativeWindow*)> MakeAttach(BView* view) override
+    {
+        auto self = std::static_pointer_cast<ButtonPart>(shared_from_this());
+        auto* control = static_cast<BButton*>(view);
+        return [self, label = QString::fromUtf8(control->Label()),
+                rect = platform::ViewAccess::NativeRect(view)](platform::NativeWindow* parent) {
+            if (self->fButton)
+                return;
+            auto* button = new QPushButton(label, parent);
+            self->fButton = button;
+            // A focused button takes Return and Enter, as on the platform; Qt
+            // does that by itself only for the buttons of its own dialogs.
+            button->setAutoDefault(true);
+            // The click reaches the view only while it is in its window.
+            QObject::connect(button, &QPushButton::clicked, button,
+                             [weak = std::weak_ptr<ButtonPart>(self)] {
+                                 if (auto part = weak.lock())
+                                     part->WithView([](BView* view) {
+                                         static_cast<BButton*>(view)->Invoke();
+                                     });
+                             });
+            button->setGeometry(rect);
+            button->show();
+        };
+    }
+
+    void Detach() override { delete fButton.data(); }
+
+    void SetGeometry(const QRect& rect) override
+    {
+        if (fButton)
+            fButton->setGeometry(rect);
+    }
+
+private:
+    QPointer<QPushButton> fButton;  // main thread only
 };
 
 }  // namespace
@@ -19,40 +54,11 @@ BButton::BButton(BRect frame, const char* name, const char* label, BMessage* mes
                  uint32 resizingMode, uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags)
 {
+    platform::ViewAccess::SetNative(this, std::make_shared<ButtonPart>());
 }
 
 BButton::~BButton()
 {
-    auto* native = static_cast<ButtonNative*>(fNative);
-    if (native && native->button)
-        platform::RunOnMainSync([this] { _NativeDetach(); });
-    delete native;
-    fNative = nullptr;
-}
-
-void BButton::_NativeAttach(void* nativeParent)
-{
-    QWidget* parent = static_cast<platform::NativeWindow*>(nativeParent);
-    if (!parent)
-        return;
-    if (!fNative)
-        fNative = new ButtonNative;
-    auto* native = static_cast<ButtonNative*>(fNative);
-    if (native->button)
-        return;
-    auto* button = new QPushButton(QString::fromUtf8(Label()), parent);
-    native->button = button;
-    // A focused button takes Return and Enter, as on the platform; Qt does
-    // that by itself only for the buttons of its own dialogs.
-    button->setAutoDefault(true);
-    // The button goes before its view, so the view is alive for every click.
-    QObject::connect(button, &QPushButton::clicked, button, [this] { Invoke(); });
-    button->setGeometry(platform::NativeRect(this));
-    button->show();
-}
-
-void BButton::_NativeDetach()
-{
-    if (auto* native = static_cast<ButtonNative*>(fNative))
-        delete native->button.data();
+    // The button may still be clicked until its removal has run.
+    platform::ViewAccess::Native(this)->Unlink();
 }

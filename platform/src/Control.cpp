@@ -1,5 +1,6 @@
 #include "Control.h"
 
+#include "InvokerPrivate.h"
 #include "Window.h"
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
@@ -7,6 +8,9 @@ BControl::BControl(BRect frame, const char* name, const char* label, BMessage* m
     : BView(frame, name, resizingMode, flags), BInvoker(message, nullptr),
       fLabel(label ? label : "")
 {
+    // A control's messages go to its window and name the control as a view.
+    platform::InvokerAccess::SetDefaults(
+        this, [this] { return Window(); }, static_cast<const BView*>(this));
 }
 
 BControl::~BControl() = default;
@@ -14,9 +18,4 @@ BControl::~BControl() = default;
 status_t BControl::Invoke(BMessage* message)
 {
     return BInvoker::Invoke(message);
-}
-
-BLooper* BControl::_DefaultLooper() const
-{
-    return Window();
 }

@@ -14,6 +14,11 @@ BMenu* TopMenu(BMenu* menu)
     return menu;
 }
 
+void MenuAccess::SetSuperitem(BMenu* menu, BMenuItem* item)
+{
+    menu->fSuperitem = item;
+}
+
 }  // namespace platform
 
 BMenu::BMenu(const char* name, menu_layout layout)
@@ -32,7 +37,7 @@ bool BMenu::AddItem(BMenuItem* item)
     if (!item || item->Menu())
         return false;
     fItems.push_back(item);
-    item->_SetMenu(this);
+    platform::MenuAccess::SetMenu(item, this);
     platform::MenuChanged(this);
     return true;
 }

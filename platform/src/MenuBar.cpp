@@ -11,26 +11,16 @@
 #include <cctype>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "MainThread.h"
 #include "MenuItem.h"
 #include "MenuNative.h"
 #include "NativeWindow.h"
+#include "ViewPrivate.h"
 #include "Window.h"
-#include "WindowInternal.h"
 
 namespace {
-
-struct BarNative {
-    QPointer<QMenuBar> bar;
-    QPointer<QWidget> parent;
-    QPointer<QObject> follower;
-};
-
-// Bars that have their native form now: a late AddItem rebuilds them.
-// Never destroyed, as a window may still be torn down after main returned.
-std::mutex& gAttachedLock = *new std::mutex;
-std::set<const BMenuBar*>& gAttached = *new std::set<const BMenuBar*>;
 
 // Keeps the bar as wide as the window whose top it sits on.
 class WidthFollower : public QObject {
@@ -75,30 +65,64 @@ QKeySequence SequenceFor(const BMenuItem* item)
     return QKeySequence(QKeyCombination(qtModifiers, key));
 }
 
+// A menu as it is when its native form is asked for, taken on the thread
+// that owns the menu: the main thread builds from this and never walks the
+// menus themselves. The items are only named; an action reaches its item
+// through the table of links, which forgets items that have gone.
+struct ItemShot {
+    BMenuItem* item = nullptr;
+    bool separator = false;
+    QString label;
+    QKeySequence sequence;
+    bool submenu = false;
+    std::vector<ItemShot> items;
+};
+
+std::vector<ItemShot> Snapshot(BMenu* menu)
+{
+    std::vector<ItemShot> shots;
+    for (int32 i = 0; i < menu->CountItems(); i++) {
+        BMenuItem* item = menu->ItemAt(i);
+        ItemShot shot;
+        shot.item = item;
+        shot.separator = item->IsSeparator();
+        if (!shot.separator) {
+            shot.label = LabelText(item->Label());
+            if (BMenu* submenu = item->Submenu()) {
+                shot.submenu = true;
+                shot.items = Snapshot(submenu);
+            } else {
+                shot.sequence = SequenceFor(item);
+            }
+        }
+        shots.push_back(std::move(shot));
+    }
+    return shots;
+}
+
 // Qt fires neither of two actions with the same key in one window, so only
 // the first item in menu order gets it; the others show it as text.
 struct BuildState {
     std::set<int> usedKeys;
 };
 
-void AddActions(QWidget* target, BMenu* menu, BuildState& state)
+void AddActions(QWidget* target, const std::vector<ItemShot>& shots, BuildState& state)
 {
-    for (int32 i = 0; i < menu->CountItems(); i++) {
-        BMenuItem* item = menu->ItemAt(i);
-        if (item->IsSeparator()) {
+    for (const ItemShot& shot : shots) {
+        if (shot.separator) {
             auto* separator = new QAction(target);
             separator->setSeparator(true);
             target->addAction(separator);
             continue;
         }
         QAction* action;
-        if (BMenu* submenu = item->Submenu()) {
-            auto* native = new QMenu(LabelText(item->Label()), target);
-            AddActions(native, submenu, state);
+        if (shot.submenu) {
+            auto* native = new QMenu(shot.label, target);
+            AddActions(native, shot.items, state);
             action = native->menuAction();
         } else {
-            action = new QAction(LabelText(item->Label()), target);
-            const QKeySequence sequence = SequenceFor(item);
+            action = new QAction(shot.label, target);
+            const QKeySequence& sequence = shot.sequence;
             if (!sequence.isEmpty()) {
                 if (state.usedKeys.insert(sequence[0].toCombined()).second)
                     action->setShortcut(sequence);
@@ -106,35 +130,110 @@ void AddActions(QWidget* target, BMenu* menu, BuildState& state)
                     action->setText(action->text() + '\t'
                                     + sequence.toString(QKeySequence::NativeText));
             }
-            QObject::connect(action, &QAction::triggered, action, [item] {
-                // Qt has just toggled a checkable action by itself: show our
-                // mark again before the item is chosen.
-                platform::SyncItemAction(item);
-                item->_Chosen();
-            });
+            BMenuItem* item = shot.item;
+            QObject::connect(action, &QAction::triggered, action,
+                             [item, action] { platform::ActionTriggered(item, action); });
         }
         target->addAction(action);
-        item->_SetNativeAction(action);
-        platform::LinkItemAction(item, action);
-        platform::SyncItemAction(item);
+        platform::LinkItemAction(shot.item, action);
+        platform::SyncItemAction(shot.item);
     }
 }
 
-void ForgetActions(BMenu* menu)
-{
-    for (int32 i = 0; i < menu->CountItems(); i++) {
-        BMenuItem* item = menu->ItemAt(i);
-        item->_SetNativeAction(nullptr);
-        if (item->Submenu())
-            ForgetActions(item->Submenu());
-    }
-}
+class BarPart : public platform::NativePart {
+public:
+    explicit BarPart(bool resizeToFit) : fResizeToFit(resizeToFit) {}
 
-void ApplyGeometry(QMenuBar* bar, BRect frame, BPoint origin)
-{
-    bar->setGeometry(int(origin.x), int(origin.y), frame.IntegerWidth() + 1,
-                     frame.IntegerHeight() + 1);
-}
+    std::function<void(platform::NativeWindow*)> MakeAttach(BView* view) override
+    {
+        auto self = std::static_pointer_cast<BarPart>(shared_from_this());
+        auto* menu = static_cast<BMenu*>(view);
+        const int width = view->Window() ? view->Window()->Bounds().IntegerWidth() + 1 : -1;
+        return [self, shots = Snapshot(menu), rect = platform::ViewAccess::NativeRect(view),
+                width](platform::NativeWindow* parent) {
+            if (self->fBar)
+                return;
+            QMenuBar* bar = self->Build(parent, shots);
+            QRect geometry = rect;
+            if (self->fResizeToFit) {
+                // The bar takes the window's width and the height it needs.
+                geometry = QRect(0, 0, width >= 0 ? width : parent->width(),
+                                 bar->sizeHint().height());
+                std::lock_guard guard(self->fFitLock);
+                self->fFitted = geometry.size();
+            }
+            self->Show(geometry);
+        };
+    }
+
+    bool WantsAfterAttach() const override { return fResizeToFit; }
+
+    void AfterAttach(BView* view) override
+    {
+        QSize size;
+        {
+            std::lock_guard guard(fFitLock);
+            size = fFitted;
+        }
+        if (size.isEmpty())
+            return;
+        view->MoveTo(0, 0);
+        view->ResizeTo(float(size.width() - 1), float(size.height() - 1));
+    }
+
+    void Detach() override
+    {
+        // The actions go with the bar; the items stay and show nothing.
+        delete fBar.data();
+        fParent = nullptr;
+    }
+
+    void SetGeometry(const QRect& rect) override
+    {
+        if (fBar)
+            fBar->setGeometry(rect);
+    }
+
+    // Main thread: the bar shows the menus as they are now.
+    void Rebuild(const std::vector<ItemShot>& shots)
+    {
+        if (!fBar || !fParent)
+            return;
+        const QRect geometry = fBar->geometry();
+        delete fBar.data();
+        Build(fParent, shots);
+        Show(geometry);
+    }
+
+private:
+    QMenuBar* Build(QWidget* parent, const std::vector<ItemShot>& shots)
+    {
+        auto* bar = new QMenuBar(parent);
+        // The desktop's global menu would take the bar out of the window.
+        bar->setNativeMenuBar(false);
+        fBar = bar;
+        fParent = parent;
+        BuildState state;
+        AddActions(bar, shots, state);
+        if (fResizeToFit)
+            new WidthFollower(bar, parent);
+        return bar;
+    }
+
+    void Show(const QRect& geometry)
+    {
+        fBar->setGeometry(geometry);
+        fBar->show();
+        fBar->raise();
+    }
+
+    const bool fResizeToFit;
+    std::mutex fFitLock;
+    QSize fFitted;  // the size the bar took, for the view
+    // Main thread only.
+    QPointer<QMenuBar> fBar;
+    QPointer<QWidget> fParent;
+};
 
 }  // namespace
 
@@ -143,19 +242,10 @@ namespace platform {
 void MenuChanged(BMenu* menu)
 {
     auto* bar = dynamic_cast<BMenuBar*>(TopMenu(menu));
-    if (!bar)
+    if (!bar || !bar->Window())
         return;
-    {
-        std::lock_guard guard(gAttachedLock);
-        if (!gAttached.count(bar))
-            return;
-    }
-    RunOnMainSync([bar] {
-        auto* parent = bar->Window() ? NativeOf(bar->Window()) : nullptr;
-        if (!parent)
-            return;
-        bar->_NativeDetach();
-        bar->_NativeAttach(parent);
+    ViewAccess::OnNative(bar, [shots = Snapshot(bar)](NativePart* part) {
+        static_cast<BarPart*>(part)->Rebuild(shots);
     });
 }
 
@@ -163,85 +253,12 @@ void MenuChanged(BMenu* menu)
 
 BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layout layout,
                    bool resizeToFit)
-    : BMenu(name, layout), fResizeToFit(resizeToFit)
+    : BMenu(name, layout)
 {
     MoveTo(frame.left, frame.top);
     ResizeTo(frame.Width(), frame.Height());
     SetResizingMode(resizingMode);
+    platform::ViewAccess::SetNative(this, std::make_shared<BarPart>(resizeToFit));
 }
 
-BMenuBar::~BMenuBar()
-{
-    auto* native = static_cast<BarNative*>(fNative);
-    if (native && native->bar)
-        platform::RunOnMainSync([this] { _NativeDetach(); });
-    delete native;
-    fNative = nullptr;
-}
-
-void BMenuBar::_NativeAttach(void* nativeParent)
-{
-    QWidget* parent = static_cast<platform::NativeWindow*>(nativeParent);
-    if (!parent)
-        return;
-    if (!fNative)
-        fNative = new BarNative;
-    auto* native = static_cast<BarNative*>(fNative);
-    if (native->bar)
-        return;
-
-    auto* bar = new QMenuBar(parent);
-    // The desktop's global menu would take the bar out of the window.
-    bar->setNativeMenuBar(false);
-    native->bar = bar;
-    native->parent = parent;
-    BuildState state;
-    AddActions(bar, this, state);
-
-    if (fResizeToFit) {
-        // The final frame now, so that Bounds() right after AddChild holds.
-        const int width = Window() ? Window()->Bounds().IntegerWidth() + 1 : parent->width();
-        const int height = bar->sizeHint().height();
-        MoveTo(0, 0);
-        ResizeTo(float(width - 1), float(height - 1));
-        native->follower = new WidthFollower(bar, parent);
-    }
-    ApplyGeometry(bar, Frame(), _WindowOrigin());
-    bar->show();
-    bar->raise();
-    std::lock_guard guard(gAttachedLock);
-    gAttached.insert(this);
-}
-
-void BMenuBar::_NativeDetach()
-{
-    {
-        std::lock_guard guard(gAttachedLock);
-        gAttached.erase(this);
-    }
-    auto* native = static_cast<BarNative*>(fNative);
-    if (!native)
-        return;
-    // The actions go with the bar; the items stay and show nothing.
-    ForgetActions(this);
-    delete native->bar.data();
-    native->parent = nullptr;
-}
-
-void BMenuBar::_NativeFrameChanged()
-{
-    auto* native = static_cast<BarNative*>(fNative);
-    if (!native)
-        return;
-    const BRect frame = Frame();
-    const BPoint origin = _WindowOrigin();
-    if (platform::IsMainThread()) {
-        if (native->bar)
-            ApplyGeometry(native->bar, frame, origin);
-        return;
-    }
-    platform::RunOnMainAsync([bar = native->bar, frame, origin] {
-        if (bar)
-            ApplyGeometry(bar, frame, origin);
-    });
-}
+BMenuBar::~BMenuBar() = default;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "InvokerPrivate.h"
 #include "MainThread.h"
 #include "Menu.h"
 #include "MenuNative.h"
@@ -16,9 +17,25 @@
 namespace {
 
 // Which action shows which item. An item is in the table only while it
-// lives, so a queued update finds either the item or nothing.
-std::mutex gLinksLock;
-std::unordered_map<const BMenuItem*, QPointer<QAction>> gLinks;
+// lives, so a queued update or a late action finds either the item or
+// nothing. Never destroyed, as a window may still be torn down after main
+// returned. Recursive: a choice made under the lock marks items, which
+// updates their actions.
+std::recursive_mutex& gLinksLock = *new std::recursive_mutex;
+std::unordered_map<const BMenuItem*, QPointer<QAction>>& gLinks =
+    *new std::unordered_map<const BMenuItem*, QPointer<QAction>>;
+
+// An item's messages go to the window whose menu bar holds it.
+void SetItemDefaults(BMenuItem* item)
+{
+    platform::InvokerAccess::SetDefaults(
+        item,
+        [item]() -> BLooper* {
+            BMenu* top = platform::TopMenu(item->Menu());
+            return top ? top->Window() : nullptr;
+        },
+        nullptr);
+}
 
 }  // namespace
 
@@ -60,22 +77,67 @@ void SyncItemActionSoon(const BMenuItem* item)
         RunOnMainAsync([item] { SyncItemAction(item); });
 }
 
+void ActionTriggered(BMenuItem* item, const QAction* action)
+{
+    // Held while the item is chosen: its destructor waits for the choice.
+    std::lock_guard guard(gLinksLock);
+    auto it = gLinks.find(item);
+    if (it == gLinks.end() || it->second != action)
+        return;
+    // Qt has just toggled a checkable action by itself: show our mark again
+    // before the item is chosen.
+    SyncItemAction(item);
+    MenuAccess::Chosen(item);
+}
+
+QAction* ActionOf(const BMenuItem* item)
+{
+    std::lock_guard guard(gLinksLock);
+    auto it = gLinks.find(item);
+    return it == gLinks.end() ? nullptr : it->second.data();
+}
+
+void MenuAccess::SetMenu(BMenuItem* item, BMenu* menu)
+{
+    item->fMenu = menu;
+}
+
+void MenuAccess::Chosen(BMenuItem* item)
+{
+    // Radio marks first, so that whoever handles the message sees them.
+    BMenu* menu = item->fMenu;
+    if (menu && menu->IsRadioMode()) {
+        for (int32 i = 0; i < menu->CountItems(); i++) {
+            BMenuItem* other = menu->ItemAt(i);
+            if (!other->IsSeparator())
+                other->SetMarked(other == item);
+        }
+    }
+    if (item->Message())
+        item->Invoke();
+}
+
 }  // namespace platform
 
 BMenuItem::BMenuItem(const char* label, BMessage* message, char shortcut, uint32 modifiers)
     : BInvoker(message, nullptr), fLabel(label ? label : ""), fShortcut(shortcut),
       fModifiers(shortcut ? modifiers | B_COMMAND_KEY : modifiers)
 {
+    SetItemDefaults(this);
 }
 
 BMenuItem::BMenuItem(BMenu* submenu, BMessage* message)
     : BInvoker(message, nullptr), fLabel(submenu ? submenu->Name() : ""), fSubmenu(submenu)
 {
+    SetItemDefaults(this);
     if (submenu)
-        submenu->_SetSuperitem(this);
+        platform::MenuAccess::SetSuperitem(submenu, this);
 }
 
-BMenuItem::BMenuItem(SeparatorTag) : fSeparator(true) {}
+BMenuItem::BMenuItem(SeparatorTag) : fSeparator(true)
+{
+    SetItemDefaults(this);
+}
 
 BMenuItem::~BMenuItem()
 {
@@ -105,25 +167,4 @@ void BMenuItem::SetEnabled(bool enabled)
 status_t BMenuItem::Invoke(BMessage* message)
 {
     return BInvoker::Invoke(message);
-}
-
-void BMenuItem::_Chosen()
-{
-    // Radio marks first, so that whoever handles the message sees them.
-    if (fMenu && fMenu->IsRadioMode()) {
-        for (int32 i = 0; i < fMenu->CountItems(); i++) {
-            BMenuItem* item = fMenu->ItemAt(i);
-            if (!item->IsSeparator())
-                item->SetMarked(item == this);
-        }
-    }
-    if (Message())
-        Invoke();
-}
-
-BLooper* BMenuItem::_DefaultLooper() const
-{
-    // The window whose menu bar holds the item.
-    BMenu* top = platform::TopMenu(fMenu);
-    return top ? top->Window() : nullptr;
 }

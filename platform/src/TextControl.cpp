@@ -8,95 +8,175 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <functional>
+#include <mutex>
+#include <string>
 
 #include "Font.h"
-#include "MainThread.h"
-#include "NativeControl.h"
 #include "NativeWindow.h"
+#include "ViewPrivate.h"
 
 namespace {
 
-struct TextNative {
-    QPointer<QWidget> box;
-    QPointer<QLabel> label;
-    QPointer<QLineEdit> edit;
+// The text as the user left it. The field writes it on the main thread as
+// the user types, so that the window's thread reads it without asking the
+// main thread; the field holds it, never the view.
+struct TextState {
+    std::mutex lock;
+    std::string text;
+
+    std::string Get()
+    {
+        std::lock_guard guard(lock);
+        return text;
+    }
+    void Set(std::string value)
+    {
+        std::lock_guard guard(lock);
+        text = std::move(value);
+    }
 };
 
-void LayOut(const TextNative& native, int divider)
-{
-    if (!native.box || !native.label || !native.edit)
-        return;
-    const int width = native.box->width();
-    const int height = native.box->height();
-    divider = std::clamp(divider, 0, width);
-    native.label->setGeometry(0, 0, divider, height);
-    native.label->setVisible(divider > 0);
-    native.edit->setGeometry(divider, 0, width - divider, height);
-}
+class TextPart : public platform::NativePart {
+public:
+    explicit TextPart(std::shared_ptr<TextState> state) : fState(std::move(state)) {}
 
-// Runs the call on the main thread with the native parts, when they exist.
-void WithNative(void* handle, std::function<void(TextNative&)> call)
-{
-    auto* native = static_cast<TextNative*>(handle);
-    if (!native)
-        return;
-    if (platform::IsMainThread()) {
-        call(*native);
-        return;
+    std::function<void(platform::NativeWindow*)> MakeAttach(BView* view) override;
+    void Detach() override { delete fBox.data(); }
+    void SetGeometry(const QRect& rect) override
+    {
+        if (!fBox)
+            return;
+        fBox->setGeometry(rect);
+        LayOut();
     }
-    // The parts are copied here: the control may be gone when the call runs.
-    platform::RunOnMainAsync([parts = *native, call = std::move(call)]() mutable {
-        if (parts.box)
-            call(parts);
-    });
+
+    // Main thread.
+    void SetText(const std::string& value)
+    {
+        if (fEdit && fEdit->text().toStdString() != value)
+            fEdit->setText(QString::fromStdString(value));
+    }
+    void SetDivider(float divider)
+    {
+        fDivider = int(divider);
+        LayOut();
+    }
+    void Focus()
+    {
+        if (!fEdit)
+            return;
+        // As on the platform, the text is selected, so that typing replaces
+        // it.
+        fEdit->setFocus(Qt::OtherFocusReason);
+        fEdit->selectAll();
+    }
+
+private:
+    void LayOut()
+    {
+        if (!fBox || !fLabel || !fEdit)
+            return;
+        const int width = fBox->width();
+        const int height = fBox->height();
+        const int divider = std::clamp(fDivider, 0, width);
+        fLabel->setGeometry(0, 0, divider, height);
+        fLabel->setVisible(divider > 0);
+        fEdit->setGeometry(divider, 0, width - divider, height);
+    }
+
+    const std::shared_ptr<TextState> fState;
+    // Main thread only.
+    QPointer<QWidget> fBox;
+    QPointer<QLabel> fLabel;
+    QPointer<QLineEdit> fEdit;
+    int fDivider = 0;
+};
+
+std::function<void(platform::NativeWindow*)> TextPart::MakeAttach(BView* view)
+{
+    auto* control = static_cast<BTextControl*>(view);
+    auto self = std::static_pointer_cast<TextPart>(shared_from_this());
+    return [self, label = QString::fromUtf8(control->Label()),
+            rect = platform::ViewAccess::NativeRect(view), divider = int(control->Divider()),
+            focus = control->IsFocus()](platform::NativeWindow* parent) {
+        if (self->fBox)
+            return;
+        auto* box = new QWidget(parent);
+        box->setGeometry(rect);
+        auto* labelWidget = new QLabel(label, box);
+        labelWidget->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        auto* edit = new QLineEdit(QString::fromStdString(self->fState->Get()), box);
+        self->fBox = box;
+        self->fLabel = labelWidget;
+        self->fEdit = edit;
+        self->fDivider = divider;
+        self->LayOut();
+        QObject::connect(edit, &QLineEdit::textChanged, edit,
+                         [state = self->fState](const QString& value) {
+                             state->Set(value.toStdString());
+                         });
+        box->show();
+        if (focus)
+            self->Focus();
+    };
 }
 
 }  // namespace
 
+struct BTextControl::Private {
+    std::shared_ptr<TextState> state = std::make_shared<TextState>();
+    std::shared_ptr<TextPart> part = std::make_shared<TextPart>(state);
+    mutable std::mutex copyLock;
+    mutable std::string copy;  // what Text() hands out
+    float divider = 0;
+};
+
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
                            BMessage* message, uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags), fText(text ? text : "")
+    : BControl(frame, name, label, message, resizingMode, flags),
+      fPriv(std::make_unique<Private>())
 {
+    fPriv->state->Set(text ? text : "");
+    platform::ViewAccess::SetNative(this, fPriv->part);
     // Until SetDivider says otherwise the label takes what it needs. Text
     // can be measured only once the desktop's application object exists.
     if (label && *label && QCoreApplication::instance())
-        fDivider = be_plain_font->StringWidth(label) + 6;
+        fPriv->divider = be_plain_font->StringWidth(label) + 6;
 }
 
-BTextControl::~BTextControl()
-{
-    auto* native = static_cast<TextNative*>(fNative);
-    if (native && native->box)
-        platform::RunOnMainSync([this] { _NativeDetach(); });
-    delete native;
-    fNative = nullptr;
-}
+BTextControl::~BTextControl() = default;
 
 const char* BTextControl::Text() const
 {
-    std::lock_guard guard(fTextLock);
-    fTextCopy = fText;
-    return fTextCopy.c_str();
+    std::lock_guard guard(fPriv->copyLock);
+    fPriv->copy = fPriv->state->Get();
+    return fPriv->copy.c_str();
 }
 
 void BTextControl::SetText(const char* text)
 {
-    const std::string value = text ? text : "";
-    {
-        std::lock_guard guard(fTextLock);
-        fText = value;
-    }
-    WithNative(fNative, [value](TextNative& native) {
-        if (native.edit && native.edit->text().toStdString() != value)
-            native.edit->setText(QString::fromStdString(value));
+    std::string value = text ? text : "";
+    fPriv->state->Set(value);
+    if (!Window())
+        return;
+    platform::ViewAccess::OnNative(this, [value = std::move(value)](platform::NativePart* part) {
+        static_cast<TextPart*>(part)->SetText(value);
     });
 }
 
 void BTextControl::SetDivider(float divider)
 {
-    fDivider = divider;
-    WithNative(fNative, [divider](TextNative& native) { LayOut(native, int(divider)); });
+    fPriv->divider = divider;
+    if (!Window())
+        return;
+    platform::ViewAccess::OnNative(this, [divider](platform::NativePart* part) {
+        static_cast<TextPart*>(part)->SetDivider(divider);
+    });
+}
+
+float BTextControl::Divider() const
+{
+    return fPriv->divider;
 }
 
 void BTextControl::MakeFocus(bool focus)
@@ -104,60 +184,6 @@ void BTextControl::MakeFocus(bool focus)
     BControl::MakeFocus(focus);
     if (!focus || !Window())
         return;
-    WithNative(fNative, [](TextNative& native) {
-        if (!native.edit)
-            return;
-        // As on the platform, the text is selected, so that typing replaces
-        // it.
-        native.edit->setFocus(Qt::OtherFocusReason);
-        native.edit->selectAll();
-    });
-}
-
-void BTextControl::_NativeAttach(void* nativeParent)
-{
-    QWidget* parent = static_cast<platform::NativeWindow*>(nativeParent);
-    if (!parent)
-        return;
-    if (!fNative)
-        fNative = new TextNative;
-    auto* native = static_cast<TextNative*>(fNative);
-    if (native->box)
-        return;
-
-    auto* box = new QWidget(parent);
-    box->setGeometry(platform::NativeRect(this));
-    auto* label = new QLabel(QString::fromUtf8(Label()), box);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    std::string text;
-    {
-        std::lock_guard guard(fTextLock);
-        text = fText;
-    }
-    auto* edit = new QLineEdit(QString::fromStdString(text), box);
-    native->box = box;
-    native->label = label;
-    native->edit = edit;
-    LayOut(*native, int(fDivider));
-    // The edit goes before its view, so the view is alive for every change.
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [this](const QString& value) {
-        _TextEdited(value.toUtf8().constData());
-    });
-    box->show();
-    if (IsFocus()) {
-        edit->setFocus(Qt::OtherFocusReason);
-        edit->selectAll();
-    }
-}
-
-void BTextControl::_NativeDetach()
-{
-    if (auto* native = static_cast<TextNative*>(fNative))
-        delete native->box.data();
-}
-
-void BTextControl::_TextEdited(const char* text)
-{
-    std::lock_guard guard(fTextLock);
-    fText = text ? text : "";
+    platform::ViewAccess::OnNative(
+        this, [](platform::NativePart* part) { static_cast<TextPart*>(part)->Focus(); });
 }

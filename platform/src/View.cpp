@@ -1,5 +1,7 @@
 #include "View.h"
 
+#include <QRect>
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,9 +9,17 @@
 #include "MainThread.h"
 #include "Message.h"
 #include "NativeWindow.h"
+#include "ViewPrivate.h"
 #include "Window.h"
 #include "WindowInternal.h"
 #include "WindowPrivate.h"
+
+using platform::ViewAccess;
+
+struct BView::Private {
+    // The desktop widget of the view, for the few views that have one.
+    std::shared_ptr<platform::NativePart> native;
+};
 
 namespace {
 
@@ -29,11 +39,41 @@ float EdgeShift(uint32 rule, float dw, float dh, bool horizontal)
     }
 }
 
+// The view follows its parent's growth by (dw, dh) after its resizing mode.
+void ParentResized(BView* view, float dw, float dh)
+{
+    const uint32 mode = view->ResizingMode();
+    BRect frame = view->Frame();
+    frame.top += EdgeShift((mode >> 12) & 0xF, dw, dh, false);
+    frame.left += EdgeShift((mode >> 8) & 0xF, dw, dh, true);
+    frame.bottom += EdgeShift((mode >> 4) & 0xF, dw, dh, false);
+    frame.right += EdgeShift(mode & 0xF, dw, dh, true);
+    view->MoveTo(frame.left, frame.top);
+    view->ResizeTo(frame.Width(), frame.Height());
+}
+
+// Whether the window's own thread runs: views added before that are part of
+// building the window.
+bool Started(const BWindow* window)
+{
+    return window && window->_Window()->started;
+}
+
+// The widget follows the view's frame.
+void FollowFrame(const BView* view)
+{
+    if (!view->Window() || !ViewAccess::IsNative(view))
+        return;
+    ViewAccess::OnNative(view, [rect = ViewAccess::NativeRect(view)](platform::NativePart* part) {
+        part->SetGeometry(rect);
+    });
+}
+
 }  // namespace
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
     : BHandler(name), fFrame(frame), fResizingMode(resizingMode), fFlags(flags),
-      fFont(*be_plain_font)
+      fFont(*be_plain_font), fPriv(std::make_unique<Private>())
 {
 }
 
@@ -46,7 +86,7 @@ BView::~BView()
     for (BView* child : children) {
         child->fParent = nullptr;
         if (fWindow)
-            child->_SetWindow(nullptr);
+            ViewAccess::SetWindow(child, nullptr);
         delete child;
     }
 }
@@ -86,19 +126,19 @@ void BView::AddChild(BView* child, BView* before)
     child->SetNextHandler(this);
     if (!fWindow)
         return;
-    child->_SetWindow(fWindow);
+    ViewAccess::SetWindow(child, fWindow);
     BWindow::WindowPrivate* win = fWindow->_Window();
     if (!win->started)
         return;  // the window's first message calls the hooks
     if (BLooper::CurrentLooper() == fWindow) {
-        child->_CallAttached();
+        ViewAccess::CallAttached(child);
         win->invalid.push_back(child);
     } else {
         BWindow* window = fWindow;
         window->_Private()->PostTask([window, child] {
             BWindow::WindowPrivate* w = window->_Window();
-            if (w->top && w->top->_Contains(child)) {
-                child->_CallAttached();
+            if (w->top && ViewAccess::Contains(w->top, child)) {
+                ViewAccess::CallAttached(child);
                 w->invalid.push_back(child);
             }
         });
@@ -111,9 +151,9 @@ bool BView::RemoveChild(BView* child)
     if (it == fChildren.end())
         return false;
     if (fWindow) {
-        child->_CallDetached();
+        ViewAccess::CallDetached(child);
         fWindow->_Window()->Forget(child);
-        child->_SetWindow(nullptr);
+        ViewAccess::SetWindow(child, nullptr);
     }
     fChildren.erase(it);
     child->fParent = nullptr;
@@ -156,8 +196,7 @@ void BView::MoveTo(float x, float y)
     if (fFrame.left == x && fFrame.top == y)
         return;
     fFrame.OffsetTo(x, y);
-    if (_IsNative() && fWindow)
-        platform::RunOnMainSync([this] { _NativeFrameChanged(); });
+    FollowFrame(this);
 }
 
 void BView::ResizeTo(float width, float height)
@@ -169,36 +208,15 @@ void BView::ResizeTo(float width, float height)
     fFrame.right = fFrame.left + width;
     fFrame.bottom = fFrame.top + height;
     for (BView* child : fChildren)
-        child->_ParentResized(dw, dh);
-    if (_IsNative() && fWindow)
-        platform::RunOnMainSync([this] { _NativeFrameChanged(); });
+        ParentResized(child, dw, dh);
+    FollowFrame(this);
     if (fFlags & B_FRAME_EVENTS)
         FrameResized(width, height);
 }
 
-void BView::_ParentResized(float dw, float dh)
-{
-    const uint32 mode = fResizingMode;
-    BRect frame = fFrame;
-    frame.top += EdgeShift((mode >> 12) & 0xF, dw, dh, false);
-    frame.left += EdgeShift((mode >> 8) & 0xF, dw, dh, true);
-    frame.bottom += EdgeShift((mode >> 4) & 0xF, dw, dh, false);
-    frame.right += EdgeShift(mode & 0xF, dw, dh, true);
-    MoveTo(frame.left, frame.top);
-    ResizeTo(frame.Width(), frame.Height());
-}
-
-BPoint BView::_WindowOrigin() const
-{
-    BPoint origin(fFrame.left, fFrame.top);
-    for (const BView* view = fParent; view; view = view->fParent)
-        origin = origin + BPoint(view->fFrame.left, view->fFrame.top);
-    return origin;
-}
-
 BPoint BView::ConvertToScreen(BPoint point) const
 {
-    BPoint result = point + _WindowOrigin();
+    BPoint result = point + ViewAccess::WindowOrigin(this);
     if (fWindow) {
         BRect frame = fWindow->Frame();
         result = result + BPoint(frame.left, frame.top);
@@ -226,7 +244,7 @@ platform::Canvas* CanvasFor(const BView* view, BWindow* window)
     if (!window)
         return nullptr;
     platform::Canvas* canvas = &window->_Window()->canvas;
-    const BPoint origin = view->_WindowOrigin();
+    const BPoint origin = ViewAccess::WindowOrigin(view);
     BRect clip = view->Bounds();
     clip.OffsetBy(origin.x, origin.y);
     canvas->SetTarget(origin, clip);
@@ -276,80 +294,188 @@ void BView::Invalidate()
     BWindow* window = fWindow;
     window->_Private()->PostTask([window, this] {
         BWindow::WindowPrivate* w = window->_Window();
-        if (w->top && w->top->_Contains(this))
+        if (w->top && ViewAccess::Contains(w->top, this))
             w->invalid.push_back(this);
     });
 }
 
-void BView::_SetWindow(BWindow* window)
+namespace platform {
+
+NativePart::~NativePart() = default;
+
+void NativePart::Link(BView* view)
 {
-    if (window == fWindow)
+    std::lock_guard guard(fLinkLock);
+    fView = view;
+}
+
+void NativePart::Unlink()
+{
+    std::lock_guard guard(fLinkLock);
+    fView = nullptr;
+}
+
+void NativePart::WithView(const std::function<void(BView*)>& call)
+{
+    std::lock_guard guard(fLinkLock);
+    if (fView)
+        call(fView);
+}
+
+void ViewAccess::SetNative(BView* view, std::shared_ptr<NativePart> part)
+{
+    view->fPriv->native = std::move(part);
+}
+
+NativePart* ViewAccess::Native(const BView* view)
+{
+    return view->fPriv->native.get();
+}
+
+void ViewAccess::OnNative(const BView* view, std::function<void(NativePart*)> call)
+{
+    std::shared_ptr<NativePart> part = view->fPriv->native;
+    if (!part)
         return;
-    if (fWindow) {
-        if (_IsNative())
-            platform::RunOnMainSync([this] { _NativeDetach(); });
-        fWindow->RemoveHandler(this);
+    // Every call goes through the main thread's queue, which keeps them in
+    // order; the posted call holds the part, never the view.
+    if (IsMainThread() && !Started(view->fWindow)) {
+        call(part.get());
+        return;
     }
-    fWindow = window;
-    if (fWindow) {
-        fWindow->AddHandler(this);
-        if (_IsNative()) {
-            platform::NativeWindow* native = platform::NativeOf(window);
-            platform::RunOnMainSync([this, native] { _NativeAttach(native); });
+    RunOnMainAsync([part = std::move(part), call = std::move(call)] { call(part.get()); });
+}
+
+void ViewAccess::SetWindow(BView* view, BWindow* window)
+{
+    if (window == view->fWindow)
+        return;
+    const std::shared_ptr<NativePart> part = view->fPriv->native;
+    if (BWindow* old = view->fWindow) {
+        if (part) {
+            // From here on the widget cannot reach the view; it goes after
+            // the calls queued for it before.
+            part->Unlink();
+            OnNative(view, [](NativePart* native) { native->Detach(); });
         }
-        if (fWantsFocus) {
-            fWantsFocus = false;
-            MakeFocus(true);
+        old->RemoveHandler(view);
+    }
+    view->fWindow = window;
+    if (window) {
+        window->AddHandler(view);
+        if (part)
+            Attach(view, window, part);
+        if (view->fWantsFocus) {
+            view->fWantsFocus = false;
+            view->MakeFocus(true);
         }
     }
-    for (BView* child : fChildren)
-        child->_SetWindow(window);
+    for (BView* child : view->fChildren)
+        SetWindow(child, window);
 }
 
-void BView::_DrawTree()
+void ViewAccess::Attach(BView* view, BWindow* window, const std::shared_ptr<NativePart>& part)
 {
-    if ((fFlags & B_WILL_DRAW) && !_IsNative() && fWindow) {
-        if (platform::Canvas* canvas = CanvasFor(this, fWindow))
-            canvas->FillRect(Bounds(), fViewColor);
-        Draw(Bounds());
+    part->Link(view);
+    std::function<void(NativeWindow*)> attach = part->MakeAttach(view);
+    QPointer<NativeWindow> parent = window->_Window()->nativeRef;
+    if (!Started(window)) {
+        // The window is still being built, and whoever builds it may rely on
+        // what the widget gives the view (the menu bar's height).
+        RunOnMainSync([&] {
+            if (parent)
+                attach(parent.data());
+        });
+        if (part->WantsAfterAttach())
+            part->AfterAttach(view);
+        return;
     }
-    for (BView* child : fChildren)
-        child->_DrawTree();
+    std::function<void()> after;
+    if (part->WantsAfterAttach()) {
+        // What the widget found out reaches the view on its window's thread,
+        // if it is still in that window by then.
+        after = [window, view, part] {
+            BWindow::WindowPrivate* w = window->_Window();
+            if (w->top && Contains(w->top, view) && view->fPriv->native == part)
+                part->AfterAttach(view);
+        };
+    }
+    std::shared_ptr<LooperPort> port = window->_Private()->port;
+    RunOnMainAsync([part, parent, attach = std::move(attach), after = std::move(after),
+                    port = std::move(port)] {
+        if (!parent)
+            return;
+        attach(parent.data());
+        if (after) {
+            QueueEntry entry;
+            entry.task = after;
+            port->Push(std::move(entry));
+        }
+    });
 }
 
-void BView::_CallAttached()
+BPoint ViewAccess::WindowOrigin(const BView* view)
 {
-    AttachedToWindow();
-    for (BView* child : fChildren)
-        child->_CallAttached();
+    BPoint origin(view->fFrame.left, view->fFrame.top);
+    for (const BView* v = view->fParent; v; v = v->fParent)
+        origin = origin + BPoint(v->fFrame.left, v->fFrame.top);
+    return origin;
 }
 
-void BView::_CallDetached()
+QRect ViewAccess::NativeRect(const BView* view)
 {
-    for (BView* child : fChildren)
-        child->_CallDetached();
-    DetachedFromWindow();
+    const BRect frame = view->Frame();
+    const BPoint origin = WindowOrigin(view);
+    return QRect(int(origin.x), int(origin.y), frame.IntegerWidth() + 1,
+                 frame.IntegerHeight() + 1);
 }
 
-BView* BView::_ViewAt(BPoint windowPoint)
+void ViewAccess::DrawTree(BView* view)
 {
-    BRect rect = Bounds();
-    const BPoint origin = _WindowOrigin();
+    if ((view->fFlags & B_WILL_DRAW) && !IsNative(view) && view->fWindow) {
+        if (Canvas* canvas = CanvasFor(view, view->fWindow))
+            canvas->FillRect(view->Bounds(), view->fViewColor);
+        view->Draw(view->Bounds());
+    }
+    for (BView* child : view->fChildren)
+        DrawTree(child);
+}
+
+void ViewAccess::CallAttached(BView* view)
+{
+    view->AttachedToWindow();
+    for (BView* child : view->fChildren)
+        CallAttached(child);
+}
+
+void ViewAccess::CallDetached(BView* view)
+{
+    for (BView* child : view->fChildren)
+        CallDetached(child);
+    view->DetachedFromWindow();
+}
+
+BView* ViewAccess::ViewAt(BView* view, BPoint windowPoint)
+{
+    BRect rect = view->Bounds();
+    const BPoint origin = WindowOrigin(view);
     rect.OffsetBy(origin.x, origin.y);
     // Pixels are whole: a view covers [left, right + 1) in both directions.
     if (windowPoint.x < rect.left || windowPoint.x >= rect.right + 1 || windowPoint.y < rect.top
         || windowPoint.y >= rect.bottom + 1)
         return nullptr;
-    for (auto it = fChildren.rbegin(); it != fChildren.rend(); ++it)
-        if (BView* hit = (*it)->_ViewAt(windowPoint))
+    for (auto it = view->fChildren.rbegin(); it != view->fChildren.rend(); ++it)
+        if (BView* hit = ViewAt(*it, windowPoint))
             return hit;
-    return this;
+    return view;
 }
 
-bool BView::_Contains(const BView* view) const
+bool ViewAccess::Contains(const BView* view, const BView* other)
 {
-    for (const BView* v = view; v; v = v->fParent)
-        if (v == this)
+    for (const BView* v = other; v; v = v->fParent)
+        if (v == view)
             return true;
     return false;
 }
+
+}  // namespace platform

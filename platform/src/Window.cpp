@@ -11,6 +11,7 @@
 #include "MenuBar.h"
 #include "Modifiers.h"
 #include "NativeWindow.h"
+#include "ViewPrivate.h"
 #include "WindowInternal.h"
 #include "WindowPrivate.h"
 #include "WindowRegistry.h"
@@ -116,7 +117,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
         fWin->nativeRef = native;
     });
     fWin->canvas.Resize(int(frame.Width()) + 1, int(frame.Height()) + 1, ratio);
-    fWin->top->_SetWindow(this);
+    platform::ViewAccess::SetWindow(fWin->top, this);
     platform::RegisterWindow(this);
 }
 
@@ -131,8 +132,8 @@ void BWindow::WindowPrivate::TearDown(bool detachHooks)
 {
     if (top) {
         if (detachHooks)
-            top->_CallDetached();
-        top->_SetWindow(nullptr);
+            platform::ViewAccess::CallDetached(top);
+        platform::ViewAccess::SetWindow(top, nullptr);
         delete top;
         top = nullptr;
     }
@@ -159,7 +160,7 @@ void BWindow::Show()
         _Private()->PostTask([this, pending] {
             // The first message of the window's thread: the hooks of the
             // views added so far, the first picture, then the window itself.
-            fWin->top->_CallAttached();
+            platform::ViewAccess::CallAttached(fWin->top);
             fWin->DrawAll();
             fWin->Publish();
             ShowNativeLater(fWin->nativeRef, pending);
@@ -230,10 +231,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
                 break;
             BPoint where;
             message->FindPoint("where", &where);
-            BView* view = win->top->_ViewAt(where);
+            BView* view = platform::ViewAccess::ViewAt(win->top, where);
             win->downView = view;
             if (view)
-                view->MouseDown(where - view->_WindowOrigin());
+                view->MouseDown(where - platform::ViewAccess::WindowOrigin(view));
             return;
         }
         case B_MOUSE_UP: {
@@ -241,10 +242,11 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
                 break;
             BPoint where;
             message->FindPoint("where", &where);
-            BView* view = win->downView ? win->downView : win->top->_ViewAt(where);
+            BView* view =
+                win->downView ? win->downView : platform::ViewAccess::ViewAt(win->top, where);
             win->downView = nullptr;
             if (view)
-                view->MouseUp(where - view->_WindowOrigin());
+                view->MouseUp(where - platform::ViewAccess::WindowOrigin(view));
             return;
         }
         case B_MOUSE_MOVED: {
@@ -254,15 +256,16 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             const bool left = message->HasField("be:left_window");
             if (message->FindPoint("where", &where) != B_OK && !left)
                 return;
-            BView* view = left ? nullptr : win->top->_ViewAt(where);
+            BView* view = left ? nullptr : platform::ViewAccess::ViewAt(win->top, where);
             if (view == win->top)
                 view = nullptr;
             BView* previous = win->pointerView;
             if (previous && previous != view)
-                previous->MouseMoved(where - previous->_WindowOrigin(), B_EXITED_VIEW, nullptr);
+                previous->MouseMoved(where - platform::ViewAccess::WindowOrigin(previous),
+                                     B_EXITED_VIEW, nullptr);
             win->pointerView = view;
             if (view)
-                view->MouseMoved(where - view->_WindowOrigin(),
+                view->MouseMoved(where - platform::ViewAccess::WindowOrigin(view),
                                  view == previous ? B_INSIDE_VIEW : B_ENTERED_VIEW, nullptr);
             return;
         }
@@ -287,7 +290,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             // The wheel goes to the view under the pointer.
             BPoint where;
             if (handler == this && message->FindPoint("where", &where) == B_OK) {
-                BView* view = win->top->_ViewAt(where);
+                BView* view = platform::ViewAccess::ViewAt(win->top, where);
                 if (view && view != win->top)
                     view->MessageReceived(message);
                 return;
@@ -299,7 +302,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             // does not know.
             BPoint where;
             if (handler == this && message->FindPoint("_drop_point_", &where) == B_OK) {
-                BView* view = win->top->_ViewAt(where);
+                BView* view = platform::ViewAccess::ViewAt(win->top, where);
                 if (view && view != win->top) {
                     view->MessageReceived(message);
                     return;
@@ -330,8 +333,8 @@ void BWindow::_AfterDispatch()
         std::vector<BView*> views;
         views.swap(win->invalid);
         for (BView* view : views)
-            if (win->top && win->top->_Contains(view))
-                view->_DrawTree();
+            if (win->top && platform::ViewAccess::Contains(win->top, view))
+                platform::ViewAccess::DrawTree(view);
     }
     if (win->canvas.Dirty())
         win->Publish();
@@ -349,20 +352,20 @@ void BWindow::WindowPrivate::Publish()
 void BWindow::WindowPrivate::DrawAll()
 {
     if (top)
-        top->_DrawTree();
+        platform::ViewAccess::DrawTree(top);
 }
 
 void BWindow::WindowPrivate::Forget(BView* view)
 {
     if (!view)
         return;
-    if (focus && view->_Contains(focus))
+    if (focus && platform::ViewAccess::Contains(view, focus))
         focus = nullptr;
-    if (pointerView && view->_Contains(pointerView))
+    if (pointerView && platform::ViewAccess::Contains(view, pointerView))
         pointerView = nullptr;
-    if (downView && view->_Contains(downView))
+    if (downView && platform::ViewAccess::Contains(view, downView))
         downView = nullptr;
-    std::erase_if(invalid, [view](BView* v) { return view->_Contains(v); });
+    std::erase_if(invalid, [view](BView* v) { return platform::ViewAccess::Contains(view, v); });
 }
 
 void BWindow::AddChild(BView* child, BView* before)

@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "MenuItem.h"
+#include "MenuNative.h"
 #include "TestDriver.h"
 #include "Window.h"
 
@@ -10,7 +11,7 @@ namespace testdriver {
 
 int NativeMark(const BMenuItem* item)
 {
-    const auto* action = static_cast<const QAction*>(item->_NativeAction());
+    const auto* action = platform::ActionOf(item);
     if (!action)
         return -1;
     return action->isCheckable() && action->isChecked() ? 1 : 0;
@@ -18,7 +19,7 @@ int NativeMark(const BMenuItem* item)
 
 bool ChooseItem(BWindow* window, BMenuItem* item)
 {
-    auto* action = item ? static_cast<QAction*>(item->_NativeAction()) : nullptr;
+    auto* action = item ? platform::ActionOf(item) : nullptr;
     if (!action)
         return false;
     action->trigger();
