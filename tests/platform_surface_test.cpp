@@ -224,24 +224,28 @@ TEST(Surface, ShowsWhatWasPaintedAfterPartialDrawsAndAResize)
         ASSERT_TRUE(testdriver::WaitIdle(window));
         testdriver::SetDevicePixelRatio(window, ratio);
         testdriver::TimeOnWindow(window, [] {}, true);
-        ASSERT_EQ(Difference(Shown(window), Painted(window)), "");
+        const QImage first = Painted(window);
+        ASSERT_EQ(Difference(Shown(window), first), "");
 
         for (int round = 0; round < 2; round++) {
             for (int step = 0; step < 12; step++) {
                 SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step));
                 const uint64 before = testdriver::PublishCount(window);
                 // Drawn in one message, published after it as the window
-                // does after each.
+                // does after each; the next message comes after that.
                 ASSERT_TRUE(testdriver::RunOnLooper(window, [&] { DrawStep(view, step); }));
+                ASSERT_TRUE(testdriver::WaitIdle(window));
                 EXPECT_GT(testdriver::PublishCount(window), before);
-                EXPECT_EQ(Difference(Shown(window), Painted(window)), "");
+                const QImage painted = Painted(window);
+                EXPECT_EQ(Difference(Shown(window), painted), "");
             }
             if (round == 0) {
                 testdriver::ResizeWindow(window, 300, 230);
                 ASSERT_TRUE(testdriver::WaitIdle(window));
+                const QImage painted = Painted(window);
                 const QImage shown = Shown(window);
                 EXPECT_EQ(shown.width(), int(std::ceil(300 * ratio)));
-                EXPECT_EQ(Difference(shown, Painted(window)), "");
+                EXPECT_EQ(Difference(shown, painted), "");
             }
         }
         // The widget shows it: its own paint draws from the shown picture.
@@ -319,6 +323,7 @@ TEST(Surface, AWindowOutlivesItsWidget)
         window->MoveTo(80, 90);
         window->ResizeTo(150, 90);
     }));
+    ASSERT_TRUE(testdriver::WaitIdle(window));
     testdriver::ProcessEvents(20);
     EXPECT_GT(surface->PublishCount(), published);
     EXPECT_STREQ(window->Title(), "third");
