@@ -178,8 +178,11 @@ BENCHMARK(BM_DrawChar_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisec
 BENCHMARK(BM_DrawChar_FullHd_Ratio1_5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawCharOnFill_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawCharOnFill_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Publish_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Publish_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A fixed count: a publish of one changed pixel takes microseconds, and the
+// library would size the count by that while each round trip to the
+// window's thread takes far longer.
+BENCHMARK(BM_Publish_FullHd_Ratio1)->UseManualTime()->Iterations(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Publish_FullHd_Ratio2)->UseManualTime()->Iterations(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Window8K_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
