@@ -88,6 +88,8 @@ void Canvas::Resize(int width, int height, double devicePixelRatio)
     }
     fImage = std::move(image);
     fBits = fImage.bits();
+    fStride = fImage.bytesPerLine();
+    fBytes = fImage.sizeInBytes();
     fWidth = width;
     fHeight = height;
     fRatio = devicePixelRatio;
@@ -231,7 +233,7 @@ bool Canvas::FillDirectly(const QRectF& rect, rgb_color color)
         return true;
     }
     FillPending(y1);
-    const qsizetype stride = fImage.bytesPerLine();
+    const qsizetype stride = fStride;
     for (int row = y0; row < y1; row++)
         std::fill_n(reinterpret_cast<uint32_t*>(fBits + row * stride) + x0, x1 - x0, pixel);
     return true;
@@ -242,7 +244,7 @@ void Canvas::FillPending(int end)
     end = std::min(end, fPending[3]);
     if (fPending[2] >= end)
         return;
-    const qsizetype stride = fImage.bytesPerLine();
+    const qsizetype stride = fStride;
     for (int row = fPending[2]; row < end; row++)
         std::fill_n(reinterpret_cast<uint32_t*>(fBits + row * stride) + fPending[0],
                     fPending[1] - fPending[0], fPendingPixel);
@@ -410,6 +412,10 @@ Canvas::GlyphImage& Canvas::Glyph(FontEntry& entry, unsigned char c, rgb_color c
         }
         if (x1 >= 0) {
             glyph.image = full.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+            glyph.width = glyph.image.width();
+            glyph.height = glyph.image.height();
+            glyph.bits = glyph.image.constBits();
+            glyph.stride = glyph.image.bytesPerLine();
             glyph.cellWidth = (glyph.image.width() + 3) & ~3;
             glyph.ink.assign(size_t(glyph.image.height()), {0, 0});
             for (int y = 0; y < glyph.image.height(); y++) {
@@ -445,14 +451,14 @@ void Canvas::DrawChar(unsigned char c, BPoint baseline, const BFont& font, rgb_c
 // painter calls.
 void Canvas::Blit(GlyphImage& glyph, double x, double y)
 {
-    if (glyph.image.isNull())
+    if (glyph.width == 0)
         return;
     const int left = int(std::lround(x * fRatio)) + glyph.dx;
     const int top = int(std::lround(y * fRatio)) + glyph.dy;
     const int x0 = std::max(left, fDeviceClip[0]);
     const int y0 = std::max(top, fDeviceClip[1]);
-    const int x1 = std::min(left + glyph.image.width(), fDeviceClip[2]);
-    const int y1 = std::min(top + glyph.image.height(), fDeviceClip[3]);
+    const int x1 = std::min(left + glyph.width, fDeviceClip[2]);
+    const int y1 = std::min(top + glyph.height, fDeviceClip[3]);
     if (x0 >= x1 || y0 >= y1)
         return;
     fDirty = true;
@@ -471,7 +477,7 @@ void Canvas::Blit(GlyphImage& glyph, double x, double y)
 // the glyphs a few cells to the right then find their pixels at hand.
 void Canvas::Prefetch(qsizetype offset) const
 {
-    if (offset < fImage.sizeInBytes())
+    if (offset < fBytes)
         __builtin_prefetch(fBits + offset, 1);
 }
 
@@ -480,9 +486,9 @@ void Canvas::Prefetch(qsizetype offset) const
 void Canvas::BlendInk(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1)
 {
     uchar* bits = fBits;
-    const qsizetype stride = fImage.bytesPerLine();
-    const uchar* source = glyph.image.constBits();
-    const qsizetype sourceStride = glyph.image.bytesPerLine();
+    const qsizetype stride = fStride;
+    const uchar* source = glyph.bits;
+    const qsizetype sourceStride = glyph.stride;
     for (int row = y0; row < y1; row++) {
         const auto& ink = glyph.ink[size_t(row - top)];
         const int from = std::max(x0, left + ink[0]);
@@ -501,9 +507,9 @@ void Canvas::BlendInk(const GlyphImage& glyph, int left, int top, int x0, int y0
 void Canvas::BlendGlyph(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1)
 {
     uchar* bits = fBits;
-    const qsizetype stride = fImage.bytesPerLine();
-    const uchar* source = glyph.image.constBits();
-    const qsizetype sourceStride = glyph.image.bytesPerLine();
+    const qsizetype stride = fStride;
+    const uchar* source = glyph.bits;
+    const qsizetype sourceStride = glyph.stride;
     for (int row = y0; row < y1; row++) {
         const auto* src = reinterpret_cast<const uint32_t*>(source + (row - top) * sourceStride)
             + (x0 - left);
@@ -546,11 +552,11 @@ inline void CopyRow(uint32_t* to, const uint32_t* from, int width)
 bool Canvas::CopyCell(GlyphImage& glyph, int left, int top)
 {
     const int width = glyph.cellWidth;
-    const int height = glyph.image.height();
+    const int height = glyph.height;
     if (left < fDeviceClip[0] || top < fDeviceClip[1] || left + width > fDeviceClip[2]
         || top + height > fDeviceClip[3])
         return false;
-    const qsizetype stride = fImage.bytesPerLine();
+    const qsizetype stride = fStride;
     uchar* origin = fBits + top * stride + qsizetype(left) * 4;
     const uint32_t background = *reinterpret_cast<const uint32_t*>(origin);
     if (!RowIs(reinterpret_cast<const uint32_t*>(origin), width, background))
@@ -563,7 +569,7 @@ bool Canvas::CopyCell(GlyphImage& glyph, int left, int top)
             glyph.lastCell = k;
         }
     }
-    const int inkWidth = glyph.image.width();
+    const int inkWidth = glyph.width;
     if (!cell) {
         // Replace the cell used less recently: selected and plain cells
         // alternate without rendering again.
@@ -571,7 +577,7 @@ bool Canvas::CopyCell(GlyphImage& glyph, int left, int top)
         cell = &glyph.cells[size_t(glyph.lastCell)];
         cell->pixels.assign(size_t(width) * size_t(height), background);
         for (int row = 0; row < height; row++) {
-            const auto* src = reinterpret_cast<const uint32_t*>(glyph.image.constScanLine(row));
+            const auto* src = reinterpret_cast<const uint32_t*>(glyph.bits + row * glyph.stride);
             uint32_t* out = &cell->pixels[size_t(row) * size_t(width)];
             for (int i = 0; i < inkWidth; i++)
                 out[i] = Over(src[i], background);
@@ -580,8 +586,8 @@ bool Canvas::CopyCell(GlyphImage& glyph, int left, int top)
         cell->ready = true;
     }
     const uint32_t* rows = cell->pixels.data();
-    const uchar* source = glyph.image.constBits();
-    const qsizetype sourceStride = glyph.image.bytesPerLine();
+    const uchar* source = glyph.bits;
+    const qsizetype sourceStride = glyph.stride;
     qsizetype ahead = top * stride + qsizetype(left + width) * 4 + kPrefetchAhead;
     for (int row = 0; row < height; row++, ahead += stride) {
         auto* dst = reinterpret_cast<uint32_t*>(origin + row * stride);

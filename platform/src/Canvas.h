@@ -75,6 +75,12 @@ private:
     // backgrounds it was drawn on.
     struct GlyphImage {
         QImage image;
+        // The image's size and pixels, read without a call for every glyph
+        // drawn; width 0 when the glyph has no ink.
+        int width = 0;
+        int height = 0;
+        const uchar* bits = nullptr;
+        qsizetype stride = 0;
         int dx = 0;
         int dy = 0;
         int cellWidth = 0;
@@ -105,6 +111,8 @@ private:
 
     QImage fImage;
     uchar* fBits = nullptr;  // fImage's pixels; the image is never shared
+    qsizetype fStride = 0;   // and its bytes per row and in all
+    qsizetype fBytes = 0;
     std::unique_ptr<QPainter> fPainter;
     int fWidth = 0;
     int fHeight = 0;
