@@ -274,12 +274,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             float width = 0, height = 0;
             message->FindFloat("width", &width);
             message->FindFloat("height", &height);
-            {
-                BRect frame = win->surface->Frame();
-                frame.right = frame.left + width;
-                frame.bottom = frame.top + height;
-                win->surface->SetFrame(frame);
-            }
+            win->surface->ResizeFrameTo(width, height);
             win->canvas.Resize(int(width) + 1, int(height) + 1, win->canvas.DevicePixelRatio());
             win->top->ResizeTo(width, height);
             FrameResized(width, height);

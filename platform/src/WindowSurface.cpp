@@ -39,10 +39,11 @@ BRect WindowSurface::Frame() const
     return fFrame;
 }
 
-void WindowSurface::SetFrame(const BRect& frame)
+void WindowSurface::ResizeFrameTo(float width, float height)
 {
     std::lock_guard guard(fLock);
-    fFrame = frame;
+    fFrame.right = fFrame.left + width;
+    fFrame.bottom = fFrame.top + height;
 }
 
 void WindowSurface::MoveFrameTo(int x, int y)

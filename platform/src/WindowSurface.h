@@ -32,7 +32,8 @@ public:
 
     // Any thread.
     BRect Frame() const;
-    void SetFrame(const BRect& frame);
+    // The widget took this size (width and height less one, as a frame's).
+    void ResizeFrameTo(float width, float height);
     // The widget moved to (x, y) on the screen: whole pixels, so that a frame
     // given in fractions is no move.
     void MoveFrameTo(int x, int y);
