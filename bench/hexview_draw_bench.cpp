@@ -1,6 +1,7 @@
 // The hex view's costs: a full repaint of the editor's default view and of a
 // full-HD view at device pixel ratio 1 and 2, a key press to the published
-// frame at 1280 x 800, and a reload of the 16384-byte file window from the
+// frame at 1280 x 800, a page turned to the published frame at 3840 x 2160,
+// and a reload of the 16384-byte file window from the
 // page cache, and a Goto to the last byte of a sparse 1 TiB file to the
 // published frame. Figures are printed, not asserted.
 #include <fcntl.h>
@@ -137,6 +138,25 @@ void BM_KeyToFrame_1280x800(benchmark::State& state)
     Close(bench);
 }
 
+// Page Down and Page Up in turn on a 3840 x 2160 view: the whole page is
+// drawn anew, and the frame with it published, every time.
+void BM_PageToFrame_4K(benchmark::State& state)
+{
+    HexBench bench = Open(BRect(0, 0, 3839, 2159));
+    bool down = true;
+    for (auto _ : state) {
+        uint64 before = testdriver::PublishCount(bench.window);
+        auto start = std::chrono::steady_clock::now();
+        testdriver::KeyClick(bench.window, down ? B_PAGE_DOWN : B_PAGE_UP);
+        testdriver::WaitUntil(
+            [&] { return testdriver::PublishCount(bench.window) > before; }, 2000);
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        down = !down;
+    }
+    Close(bench);
+}
+
 void BM_Reload_FileWindow(benchmark::State& state)
 {
     HexBench bench = Open(BRect(75, 75, 598, 367));
@@ -192,6 +212,7 @@ BENCHMARK(BM_Repaint_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMilliseco
 BENCHMARK(BM_Repaint_4K_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint_FullHd_Ratio1_5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyToFrame_1280x800)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageToFrame_4K)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GotoLastByte_1TiB)->UseManualTime()->Iterations(400)->Unit(benchmark::kMillisecond);
 // A fixed count, a few seconds: the library sizes the count by the measured
 // time, some 11 us a reload, while each round trip to the window's thread

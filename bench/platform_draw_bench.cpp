@@ -1,6 +1,11 @@
 // The drawing of the layer: a full-HD view's worth of DrawChar calls, at
-// device pixel ratio 1 and 2, and publishing a full-HD frame.
+// device pixel ratio 1 and 2, publishing a full-HD frame, and the memory an
+// 8K window takes.
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "Application.h"
 #include "TestDriver.h"
@@ -124,13 +129,61 @@ void Publish(benchmark::State& state, double ratio)
 void BM_Publish_FullHd_Ratio1(benchmark::State& state) { Publish(state, 1); }
 void BM_Publish_FullHd_Ratio2(benchmark::State& state) { Publish(state, 2); }
 
+// Resident memory of the process in MiB, from the kernel's status file.
+double ResidentMiB(const char* field)
+{
+    double kib = 0;
+    if (FILE* status = fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t length = strlen(field);
+        while (fgets(line, sizeof(line), status))
+            if (strncmp(line, field, length) == 0)
+                kib = atof(line + length);
+        fclose(status);
+    }
+    return kib / 1024;
+}
+
+// What a window of 7680 x 4320 adds to the resident memory once shown,
+// drawn on, published twice and painted by the desktop side; one picture of
+// it is 126.6 MiB.
+void BM_Window8K_Memory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        testdriver::ProcessEvents(50);
+        const double before = ResidentMiB("VmRSS:");
+        auto* window = new BWindow(BRect(0, 0, 7679, 4319), "8K", B_TITLED_WINDOW, 0);
+        auto* view = new FilledView(window->Bounds());
+        window->AddChild(view);
+        window->Show();
+        testdriver::WaitIdle(window);
+        for (int round = 0; round < 2; round++) {
+            testdriver::TimeOnWindow(window, [&] {
+                view->Fill();
+                view->DrawChars();
+            }, true);
+            testdriver::ProcessEvents(100);
+        }
+        const double after = ResidentMiB("VmRSS:");
+        state.counters["rss_added_MiB"] = after - before;
+        state.counters["peak_MiB"] = ResidentMiB("VmHWM:");
+        state.counters["picture_MiB"] = 7680.0 * 4320 * 4 / (1 << 20);
+        testdriver::RunOnLooper(window, [window] { window->Quit(); });
+        testdriver::ProcessEvents(50);
+    }
+}
+
 BENCHMARK(BM_DrawChar_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawChar_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawChar_FullHd_Ratio1_5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawCharOnFill_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawCharOnFill_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Publish_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Publish_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A fixed count: a publish of one changed pixel takes microseconds, and the
+// library would size the count by that while each round trip to the
+// window's thread takes far longer.
+BENCHMARK(BM_Publish_FullHd_Ratio1)->UseManualTime()->Iterations(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Publish_FullHd_Ratio2)->UseManualTime()->Iterations(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Window8K_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -48,6 +48,7 @@ public:
     void ResizeTo(float width, float height);
     void Activate(bool active = true);
 
+    // Valid until the calling thread's next Title() call, of any window.
     const char* Title() const;
     void SetTitle(const char* title);
     window_type Type() const;

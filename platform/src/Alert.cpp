@@ -412,14 +412,15 @@ status_t BAlert::Go(BInvoker* invoker)
         content.buttons.push_back(QString::fromStdString(label));
     content.type = fType;
 
-    // The window may be gone when the box is made: it is held by a guarded
-    // pointer, taken while its thread still runs.
-    QPointer<platform::NativeWindow> owner;
+    // The window may be gone when the box is made: its surface is held
+    // weakly, taken while its thread still runs.
+    std::weak_ptr<platform::WindowSurface> owner;
     if (!platform::IsMainThread())
         if (auto* window = dynamic_cast<BWindow*>(BLooper::CurrentLooper()))
-            owner = window->_Window()->nativeRef;
+            owner = window->_Window()->surface;
     platform::RunOnMainAsync([content, owner, answer] {
-        QPointer<QWidget> parent = owner.data();
+        const std::shared_ptr<platform::WindowSurface> surface = owner.lock();
+        QPointer<QWidget> parent = surface ? surface->Widget() : nullptr;
         QPointer<QWidget> previous = QApplication::activeWindow();
         QMessageBox* box = MakeBox(content, parent, [answer, parent, previous](int32 index) {
             // The focus would otherwise fall to the root window.

@@ -88,12 +88,107 @@ void Canvas::Resize(int width, int height, double devicePixelRatio)
     }
     fImage = std::move(image);
     fBits = fImage.bits();
+    fStride = fImage.bytesPerLine();
+    fBytes = fImage.sizeInBytes();
     fWidth = width;
     fHeight = height;
     fRatio = devicePixelRatio;
     fClipApplied = false;
     fDirty = true;
+    fAllChanged = true;
+    fChanged.clear();
     UpdateDeviceClip();
+}
+
+namespace {
+
+// At most this many rectangles are kept; one more joins the one it grows
+// least.
+constexpr size_t kMaxChanged = 16;
+
+int64_t Area(int x0, int y0, int x1, int y1)
+{
+    return int64_t(x1 - x0) * int64_t(y1 - y0);
+}
+
+}  // namespace
+
+void Canvas::Touch(int x0, int y0, int x1, int y1)
+{
+    if (fAllChanged || x0 >= x1 || y0 >= y1)
+        return;
+    // Most operations fall inside what was drawn just before: the text of a
+    // line on its background, the next glyph beside the last.
+    for (auto it = fChanged.rbegin(); it != fChanged.rend(); ++it)
+        if (x0 >= it->x0 && y0 >= it->y0 && x1 <= it->x1 && y1 <= it->y1)
+            return;
+    if (x0 <= 0 && y0 <= 0 && x1 >= fImage.width() && y1 >= fImage.height()) {
+        fAllChanged = true;
+        fChanged.clear();
+        return;
+    }
+    fChanged.push_back(Span{x0, y0, x1, y1});
+    // The last joins the one before it when the box around both is not much
+    // larger than they are: glyphs of a line become a strip, strips a block.
+    while (fChanged.size() >= 2) {
+        Span& a = fChanged[fChanged.size() - 2];
+        const Span& b = fChanged.back();
+        const Span u{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                     std::max(a.y1, b.y1)};
+        if (Area(u.x0, u.y0, u.x1, u.y1)
+            > 2 * (Area(a.x0, a.y0, a.x1, a.y1) + Area(b.x0, b.y0, b.x1, b.y1)))
+            break;
+        a = u;
+        fChanged.pop_back();
+    }
+    if (fChanged.size() > kMaxChanged) {
+        const Span b = fChanged.back();
+        fChanged.pop_back();
+        size_t best = 0;
+        int64_t growth = INT64_MAX;
+        for (size_t i = 0; i < fChanged.size(); i++) {
+            const Span& a = fChanged[i];
+            const int64_t g = Area(std::min(a.x0, b.x0), std::min(a.y0, b.y0),
+                                   std::max(a.x1, b.x1), std::max(a.y1, b.y1))
+                - Area(a.x0, a.y0, a.x1, a.y1);
+            if (g < growth) {
+                growth = g;
+                best = i;
+            }
+        }
+        Span& a = fChanged[best];
+        a = Span{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                 std::max(a.y1, b.y1)};
+    }
+}
+
+void Canvas::TouchLogical(const QRectF& area)
+{
+    const QRectF r = area & fClip;
+    if (r.isEmpty())
+        return;
+    // A pixel more than a pen's width on every side: the painter's rounding
+    // then cannot reach past it.
+    const int pad = int(std::ceil(fRatio)) + 1;
+    Touch(std::max(0, int(std::floor(r.left() * fRatio)) - pad),
+          std::max(0, int(std::floor(r.top() * fRatio)) - pad),
+          std::min(fImage.width(), int(std::ceil(r.right() * fRatio)) + pad),
+          std::min(fImage.height(), int(std::ceil(r.bottom() * fRatio)) + pad));
+}
+
+std::vector<QRect> Canvas::TakeChanged()
+{
+    std::vector<QRect> result;
+    if (fAllChanged) {
+        result.push_back(fImage.rect());
+    } else {
+        result.reserve(fChanged.size());
+        for (const Span& span : fChanged)
+            result.emplace_back(QPoint(span.x0, span.y0), QPoint(span.x1 - 1, span.y1 - 1));
+    }
+    fAllChanged = false;
+    fChanged.clear();
+    return result;
 }
 
 void Canvas::UpdateDeviceClip()
@@ -125,6 +220,7 @@ bool Canvas::FillDirectly(const QRectF& rect, rgb_color color)
     const int y1 = std::min(int(bottom), fDeviceClip[3]);
     if (x0 >= x1 || y0 >= y1)
         return true;
+    Touch(x0, y0, x1, y1);
     const uint32_t pixel = 0xFF000000u | (uint32_t(color.red) << 16) | (uint32_t(color.green) << 8)
         | color.blue;
     if (y1 - y0 >= kDeferredRows) {
@@ -137,7 +233,7 @@ bool Canvas::FillDirectly(const QRectF& rect, rgb_color color)
         return true;
     }
     FillPending(y1);
-    const qsizetype stride = fImage.bytesPerLine();
+    const qsizetype stride = fStride;
     for (int row = y0; row < y1; row++)
         std::fill_n(reinterpret_cast<uint32_t*>(fBits + row * stride) + x0, x1 - x0, pixel);
     return true;
@@ -148,7 +244,7 @@ void Canvas::FillPending(int end)
     end = std::min(end, fPending[3]);
     if (fPending[2] >= end)
         return;
-    const qsizetype stride = fImage.bytesPerLine();
+    const qsizetype stride = fStride;
     for (int row = fPending[2]; row < end; row++)
         std::fill_n(reinterpret_cast<uint32_t*>(fBits + row * stride) + fPending[0],
                     fPending[1] - fPending[0], fPendingPixel);
@@ -205,8 +301,10 @@ void Canvas::FillRect(const BRect& rect, rgb_color color)
     BRect r = rect;
     r.OffsetBy(fOrigin.x, fOrigin.y);
     const QRectF area = ToQRect(r);
-    if (!FillDirectly(area, color))
+    if (!FillDirectly(area, color)) {
+        TouchLogical(area);
         Painter().fillRect(area, ToQColor(color));
+    }
 }
 
 void Canvas::StrokeRect(const BRect& rect, rgb_color color)
@@ -220,9 +318,12 @@ void Canvas::StrokeRect(const BRect& rect, rgb_color color)
                             QRectF(r.left, r.bottom, r.right - r.left + 1, 1),
                             QRectF(r.left, r.top, 1, r.bottom - r.top + 1),
                             QRectF(r.right, r.top, 1, r.bottom - r.top + 1)};
-    for (const QRectF& edge : edges)
-        if (!FillDirectly(edge, color))
+    for (const QRectF& edge : edges) {
+        if (!FillDirectly(edge, color)) {
+            TouchLogical(edge);
             Painter().fillRect(edge, ToQColor(color));
+        }
+    }
 }
 
 void Canvas::StrokeLine(BPoint from, BPoint to, rgb_color color)
@@ -236,6 +337,8 @@ void Canvas::StrokeLine(BPoint from, BPoint to, rgb_color color)
                    color);
         return;
     }
+    TouchLogical(QRectF(QPointF(std::min(from.x, to.x), std::min(from.y, to.y)),
+                        QPointF(std::max(from.x, to.x) + 1, std::max(from.y, to.y) + 1)));
     painter.setPen(QPen(ToQColor(color), 1));
     painter.drawLine(QPointF(from.x + 0.5, from.y + 0.5), QPointF(to.x + 0.5, to.y + 0.5));
 }
@@ -309,6 +412,10 @@ Canvas::GlyphImage& Canvas::Glyph(FontEntry& entry, unsigned char c, rgb_color c
         }
         if (x1 >= 0) {
             glyph.image = full.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+            glyph.width = glyph.image.width();
+            glyph.height = glyph.image.height();
+            glyph.bits = glyph.image.constBits();
+            glyph.stride = glyph.image.bytesPerLine();
             glyph.cellWidth = (glyph.image.width() + 3) & ~3;
             glyph.ink.assign(size_t(glyph.image.height()), {0, 0});
             for (int y = 0; y < glyph.image.height(); y++) {
@@ -344,17 +451,19 @@ void Canvas::DrawChar(unsigned char c, BPoint baseline, const BFont& font, rgb_c
 // painter calls.
 void Canvas::Blit(GlyphImage& glyph, double x, double y)
 {
-    if (glyph.image.isNull())
+    if (glyph.width == 0)
         return;
     const int left = int(std::lround(x * fRatio)) + glyph.dx;
     const int top = int(std::lround(y * fRatio)) + glyph.dy;
     const int x0 = std::max(left, fDeviceClip[0]);
     const int y0 = std::max(top, fDeviceClip[1]);
-    const int x1 = std::min(left + glyph.image.width(), fDeviceClip[2]);
-    const int y1 = std::min(top + glyph.image.height(), fDeviceClip[3]);
+    const int x1 = std::min(left + glyph.width, fDeviceClip[2]);
+    const int y1 = std::min(top + glyph.height, fDeviceClip[3]);
     if (x0 >= x1 || y0 >= y1)
         return;
     fDirty = true;
+    // A cell copied whole reaches past the ink, never past the clip.
+    Touch(x0, y0, std::max(x1, std::min(left + glyph.cellWidth, fDeviceClip[2])), y1);
     FillPending(y1);
     if (gReferenceDrawing.load(std::memory_order_relaxed))
         BlendGlyph(glyph, left, top, x0, y0, x1, y1);
@@ -368,7 +477,7 @@ void Canvas::Blit(GlyphImage& glyph, double x, double y)
 // the glyphs a few cells to the right then find their pixels at hand.
 void Canvas::Prefetch(qsizetype offset) const
 {
-    if (offset < fImage.sizeInBytes())
+    if (offset < fBytes)
         __builtin_prefetch(fBits + offset, 1);
 }
 
@@ -377,9 +486,9 @@ void Canvas::Prefetch(qsizetype offset) const
 void Canvas::BlendInk(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1)
 {
     uchar* bits = fBits;
-    const qsizetype stride = fImage.bytesPerLine();
-    const uchar* source = glyph.image.constBits();
-    const qsizetype sourceStride = glyph.image.bytesPerLine();
+    const qsizetype stride = fStride;
+    const uchar* source = glyph.bits;
+    const qsizetype sourceStride = glyph.stride;
     for (int row = y0; row < y1; row++) {
         const auto& ink = glyph.ink[size_t(row - top)];
         const int from = std::max(x0, left + ink[0]);
@@ -398,9 +507,9 @@ void Canvas::BlendInk(const GlyphImage& glyph, int left, int top, int x0, int y0
 void Canvas::BlendGlyph(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1)
 {
     uchar* bits = fBits;
-    const qsizetype stride = fImage.bytesPerLine();
-    const uchar* source = glyph.image.constBits();
-    const qsizetype sourceStride = glyph.image.bytesPerLine();
+    const qsizetype stride = fStride;
+    const uchar* source = glyph.bits;
+    const qsizetype sourceStride = glyph.stride;
     for (int row = y0; row < y1; row++) {
         const auto* src = reinterpret_cast<const uint32_t*>(source + (row - top) * sourceStride)
             + (x0 - left);
@@ -443,11 +552,11 @@ inline void CopyRow(uint32_t* to, const uint32_t* from, int width)
 bool Canvas::CopyCell(GlyphImage& glyph, int left, int top)
 {
     const int width = glyph.cellWidth;
-    const int height = glyph.image.height();
+    const int height = glyph.height;
     if (left < fDeviceClip[0] || top < fDeviceClip[1] || left + width > fDeviceClip[2]
         || top + height > fDeviceClip[3])
         return false;
-    const qsizetype stride = fImage.bytesPerLine();
+    const qsizetype stride = fStride;
     uchar* origin = fBits + top * stride + qsizetype(left) * 4;
     const uint32_t background = *reinterpret_cast<const uint32_t*>(origin);
     if (!RowIs(reinterpret_cast<const uint32_t*>(origin), width, background))
@@ -460,7 +569,7 @@ bool Canvas::CopyCell(GlyphImage& glyph, int left, int top)
             glyph.lastCell = k;
         }
     }
-    const int inkWidth = glyph.image.width();
+    const int inkWidth = glyph.width;
     if (!cell) {
         // Replace the cell used less recently: selected and plain cells
         // alternate without rendering again.
@@ -468,7 +577,7 @@ bool Canvas::CopyCell(GlyphImage& glyph, int left, int top)
         cell = &glyph.cells[size_t(glyph.lastCell)];
         cell->pixels.assign(size_t(width) * size_t(height), background);
         for (int row = 0; row < height; row++) {
-            const auto* src = reinterpret_cast<const uint32_t*>(glyph.image.constScanLine(row));
+            const auto* src = reinterpret_cast<const uint32_t*>(glyph.bits + row * glyph.stride);
             uint32_t* out = &cell->pixels[size_t(row) * size_t(width)];
             for (int i = 0; i < inkWidth; i++)
                 out[i] = Over(src[i], background);
@@ -477,8 +586,8 @@ bool Canvas::CopyCell(GlyphImage& glyph, int left, int top)
         cell->ready = true;
     }
     const uint32_t* rows = cell->pixels.data();
-    const uchar* source = glyph.image.constBits();
-    const qsizetype sourceStride = glyph.image.bytesPerLine();
+    const uchar* source = glyph.bits;
+    const qsizetype sourceStride = glyph.stride;
     qsizetype ahead = top * stride + qsizetype(left + width) * 4 + kPrefetchAhead;
     for (int row = 0; row < height; row++, ahead += stride) {
         auto* dst = reinterpret_cast<uint32_t*>(origin + row * stride);
@@ -511,6 +620,11 @@ void Canvas::DrawString(const char* string, BPoint baseline, const BFont& font, 
         }
         return;
     }
+    // The text's extent is not measured: every row a line of it could reach,
+    // across the clip.
+    const float extent = float(2 * (entry.ascent + entry.descent));
+    const float y = baseline.y + fOrigin.y;
+    TouchLogical(QRectF(fClip.left(), y - extent, fClip.width(), 2 * extent));
     QPainter& painter = Painter();
     painter.setFont(entry.qfont);
     painter.setPen(ToQColor(color));

@@ -49,6 +49,9 @@ public:
         FillPending(fImage.height());
         return fImage;
     }
+    // The rectangles of device pixels drawn on since the last call, a few
+    // that cover them all (neighbours are merged); then none.
+    std::vector<QRect> TakeChanged();
 
 private:
     struct FontEntry {
@@ -72,6 +75,12 @@ private:
     // backgrounds it was drawn on.
     struct GlyphImage {
         QImage image;
+        // The image's size and pixels, read without a call for every glyph
+        // drawn; width 0 when the glyph has no ink.
+        int width = 0;
+        int height = 0;
+        const uchar* bits = nullptr;
+        qsizetype stride = 0;
         int dx = 0;
         int dy = 0;
         int cellWidth = 0;
@@ -95,9 +104,15 @@ private:
     FontEntry& EntryFor(const BFont& font);
     GlyphImage& Glyph(FontEntry& entry, unsigned char c, rgb_color color);
     void UpdateDeviceClip();
+    // Device pixels from (x0, y0) to (x1, y1), exclusive, were drawn on.
+    void Touch(int x0, int y0, int x1, int y1);
+    // The painter draws in the logical area, inside the clip.
+    void TouchLogical(const QRectF& area);
 
     QImage fImage;
     uchar* fBits = nullptr;  // fImage's pixels; the image is never shared
+    qsizetype fStride = 0;   // and its bytes per row and in all
+    qsizetype fBytes = 0;
     std::unique_ptr<QPainter> fPainter;
     int fWidth = 0;
     int fHeight = 0;
@@ -117,6 +132,14 @@ private:
     int fDeviceClip[4] = {0, 0, 0, 0};
     bool fClipApplied = false;
     bool fDirty = false;
+
+    // What was drawn on since the last TakeChanged, in device pixels: left,
+    // top, right, bottom (the last two exclusive); or all of it.
+    struct Span {
+        int x0, y0, x1, y1;
+    };
+    std::vector<Span> fChanged;
+    bool fAllChanged = false;
 
     std::vector<std::unique_ptr<FontEntry>> fFonts;
     FontEntry* fLastFont = nullptr;

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QUrl>
 #include <QWheelEvent>
@@ -17,13 +18,13 @@
 #include "Message.h"
 #include "Modifiers.h"
 #include "UriList.h"
-#include "Window.h"
-#include "WindowPrivate.h"
+#include "WindowSurface.h"
 
 namespace platform {
 
-NativeWindow::NativeWindow(BWindow* owner, std::shared_ptr<LooperPort> port)
-    : QWidget(nullptr), fOwner(owner), fPort(std::move(port))
+NativeWindow::NativeWindow(std::shared_ptr<WindowSurface> surface,
+                           std::shared_ptr<LooperPort> port)
+    : QWidget(nullptr), fSurface(std::move(surface)), fPort(std::move(port))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -41,53 +42,20 @@ void NativeWindow::Post(const BMessage& message)
     fPort->Push(std::move(entry));
 }
 
-void NativeWindow::Publish(const QImage& picture)
-{
-    // Only the window thread touches fSpare outside the lock.
-    if (fSpare.size() == picture.size() && fSpare.format() == picture.format()
-        && fSpare.devicePixelRatio() == picture.devicePixelRatio()) {
-        memcpy(fSpare.bits(), picture.constBits(), size_t(picture.sizeInBytes()));
-    } else {
-        fSpare = picture.copy();
-    }
-    {
-        std::lock_guard guard(fPictureLock);
-        fPicture.swap(fSpare);
-    }
-    fPublishCount++;
-    if (!fUpdatePending.exchange(true)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                fUpdatePending = false;
-                update();
-            },
-            Qt::QueuedConnection);
-    }
-}
-
 QImage NativeWindow::Published() const
 {
-    std::lock_guard guard(fPictureLock);
-    return fPicture.copy();
+    return fSurface->Shown();
 }
 
-void NativeWindow::paintEvent(QPaintEvent*)
+uint64_t NativeWindow::PublishCount() const
 {
-    QImage picture;
-    {
-        std::lock_guard guard(fPictureLock);
-        picture = fPicture;  // shared, not copied
-    }
+    return fSurface->PublishCount();
+}
+
+void NativeWindow::paintEvent(QPaintEvent* event)
+{
     QPainter painter(this);
-    const QSizeF shown = picture.deviceIndependentSize();
-    painter.drawImage(0, 0, picture);
-    // While a resize is on its way to the window thread, the picture may be
-    // smaller than the window.
-    if (shown.width() < width())
-        painter.fillRect(QRectF(shown.width(), 0, width() - shown.width(), height()), Qt::white);
-    if (shown.height() < height())
-        painter.fillRect(QRectF(0, shown.height(), width(), height() - shown.height()), Qt::white);
+    fSurface->Paint(painter, event->region(), size());
 }
 
 void NativeWindow::keyPressEvent(QKeyEvent* event)
@@ -203,13 +171,9 @@ void NativeWindow::resizeEvent(QResizeEvent*)
 
 void NativeWindow::moveEvent(QMoveEvent*)
 {
-    BWindow::WindowPrivate* win = fOwner->_Window();
-    std::lock_guard guard(win->stateLock);
-    // The content area, not the frame around it that the desktop may add. A
-    // frame given in fractions lands on whole pixels: that is no move.
+    // The content area, not the frame around it that the desktop may add.
     const QPoint at = geometry().topLeft();
-    if (int(win->frame.left) != at.x() || int(win->frame.top) != at.y())
-        win->frame.OffsetTo(float(at.x()), float(at.y()));
+    fSurface->MoveFrameTo(at.x(), at.y());
 }
 
 void NativeWindow::closeEvent(QCloseEvent* event)

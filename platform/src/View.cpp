@@ -378,7 +378,7 @@ void ViewAccess::Attach(BView* view, BWindow* window, const std::shared_ptr<Nati
 {
     part->Link(view);
     std::function<void(NativeWindow*)> attach = part->MakeAttach(view);
-    QPointer<NativeWindow> parent = window->_Window()->nativeRef;
+    QPointer<NativeWindow> parent = window->_Window()->surface->Widget();
     if (!Started(window)) {
         // The window is still being built, and whoever builds it may rely on
         // what the widget gives the view (the menu bar's height).

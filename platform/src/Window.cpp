@@ -15,6 +15,7 @@
 #include "WindowInternal.h"
 #include "WindowPrivate.h"
 #include "WindowRegistry.h"
+#include "WindowSurface.h"
 
 namespace {
 
@@ -41,15 +42,12 @@ QRect ToGeometry(const BRect& frame)
                  int(frame.Height()) + 1);
 }
 
-// Calls on the native window from the window's thread go through a guarded
-// pointer: the widget may be gone when the call runs.
-void OnNative(const QPointer<platform::NativeWindow>& native,
+// Calls on the desktop widget from the window's thread are posted: the widget
+// may be gone when the call runs.
+void OnNative(const std::shared_ptr<platform::WindowSurface>& surface,
               std::function<void(platform::NativeWindow*)> call)
 {
-    platform::RunOnMainAsync([native, call = std::move(call)] {
-        if (native)
-            call(native.data());
-    });
+    platform::WindowSurface::OnWidget(surface, std::move(call));
 }
 
 void ShowNative(platform::NativeWindow* native)
@@ -75,10 +73,10 @@ struct PendingShow {
     PendingShow& operator=(const PendingShow&) = delete;
 };
 
-void ShowNativeLater(const QPointer<platform::NativeWindow>& native,
+void ShowNativeLater(const std::shared_ptr<platform::WindowSurface>& surface,
                      std::shared_ptr<PendingShow> pending)
 {
-    OnNative(native, [pending = std::move(pending)](platform::NativeWindow* window) {
+    OnNative(surface, [pending = std::move(pending)](platform::NativeWindow* window) {
         ShowNative(window);
     });
 }
@@ -94,8 +92,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
     : BLooper(title), fWin(std::make_unique<WindowPrivate>())
 {
     platform::EnsureNativeApplication();
-    fWin->frame = frame;
-    fWin->title = title ? title : "";
+    fWin->surface = std::make_shared<platform::WindowSurface>(frame, title ? title : "");
     fWin->type = type;
     fWin->flags = flags;
     fWin->top = new BView(Bounds(), "top view", B_FOLLOW_ALL_SIDES, 0);
@@ -103,19 +100,20 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 
     double ratio = 1;
     std::shared_ptr<platform::LooperPort> port = _Private()->port;
+    std::shared_ptr<platform::WindowSurface> surface = fWin->surface;
     platform::RunOnMainSync([&] {
-        auto* native = new platform::NativeWindow(this, port);
+        auto* native = new platform::NativeWindow(surface, port);
         native->setWindowFlags(ToQtFlags(type, flags));
-        native->setWindowTitle(QString::fromStdString(fWin->title));
+        native->setWindowTitle(QString::fromStdString(surface->Title()));
         native->setGeometry(ToGeometry(frame));
         if (flags & B_NOT_RESIZABLE)
             native->setFixedSize(ToGeometry(frame).size());
         if (type == B_MODAL_WINDOW)
             native->setWindowModality(Qt::ApplicationModal);
         ratio = native->devicePixelRatioF();
-        fWin->native = native;
-        fWin->nativeRef = native;
+        surface->SetWidget(native);
     });
+    platform::AttachSurface(this, surface);
     fWin->canvas.Resize(int(frame.Width()) + 1, int(frame.Height()) + 1, ratio);
     platform::ViewAccess::SetWindow(fWin->top, this);
     platform::RegisterWindow(this);
@@ -124,6 +122,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 BWindow::~BWindow()
 {
     platform::UnregisterWindow(this);
+    platform::DetachSurface(this);
     fWin->TearDown(false);
 }
 
@@ -137,9 +136,12 @@ void BWindow::WindowPrivate::TearDown(bool detachHooks)
         delete top;
         top = nullptr;
     }
-    if (platform::NativeWindow* window = native) {
-        native = nullptr;
-        platform::RunOnMainSync([window] {
+    if (surface) {
+        platform::RunOnMainSync([surface = surface] {
+            platform::NativeWindow* window = surface->Widget();
+            if (!window)
+                return;
+            surface->SetWidget(nullptr);
             window->AllowClose();
             window->hide();
             delete window;
@@ -163,13 +165,13 @@ void BWindow::Show()
             platform::ViewAccess::CallAttached(fWin->top);
             fWin->DrawAll();
             fWin->Publish();
-            ShowNativeLater(fWin->nativeRef, pending);
+            ShowNativeLater(fWin->surface, pending);
         });
         return;
     }
     if (fWin->hidden) {
         fWin->hidden = false;
-        ShowNativeLater(fWin->nativeRef, std::make_shared<PendingShow>());
+        ShowNativeLater(fWin->surface, std::make_shared<PendingShow>());
     }
 }
 
@@ -178,7 +180,7 @@ void BWindow::Hide()
     if (fWin->hidden)
         return;
     fWin->hidden = true;
-    OnNative(fWin->nativeRef, [](platform::NativeWindow* native) { native->hide(); });
+    OnNative(fWin->surface, [](platform::NativeWindow* native) { native->hide(); });
 }
 
 bool BWindow::IsHidden() const
@@ -275,11 +277,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             float width = 0, height = 0;
             message->FindFloat("width", &width);
             message->FindFloat("height", &height);
-            {
-                std::lock_guard guard(win->stateLock);
-                win->frame.right = win->frame.left + width;
-                win->frame.bottom = win->frame.top + height;
-            }
+            win->surface->ResizeFrameTo(width, height);
             win->canvas.Resize(int(width) + 1, int(height) + 1, win->canvas.DevicePixelRatio());
             win->top->ResizeTo(width, height);
             FrameResized(width, height);
@@ -343,10 +341,11 @@ void BWindow::_AfterDispatch()
 void BWindow::WindowPrivate::Publish()
 {
     // The raster painter writes straight into the image, so the painter stays
-    // open: ending and beginning it again would cost more than the copy.
+    // open: ending and beginning it again would cost more than the copy. Only
+    // what was drawn on since the last publish is copied.
     canvas.ClearDirty();
-    if (native)
-        native->Publish(canvas.Image());
+    const QImage& painted = canvas.Image();
+    surface->Publish(painted, canvas.TakeChanged());
 }
 
 void BWindow::WindowPrivate::DrawAll()
@@ -408,26 +407,25 @@ BMenuBar* BWindow::KeyMenuBar() const
 
 BRect BWindow::Bounds() const
 {
-    std::lock_guard guard(fWin->stateLock);
-    return BRect(0, 0, fWin->frame.Width(), fWin->frame.Height());
+    const BRect frame = fWin->surface->Frame();
+    return BRect(0, 0, frame.Width(), frame.Height());
 }
 
 BRect BWindow::Frame() const
 {
-    std::lock_guard guard(fWin->stateLock);
-    return fWin->frame;
+    return fWin->surface->Frame();
 }
 
 void BWindow::MoveTo(float x, float y)
 {
-    OnNative(fWin->nativeRef, [x, y](platform::NativeWindow* native) {
+    OnNative(fWin->surface, [x, y](platform::NativeWindow* native) {
         native->move(int(x), int(y));
     });
 }
 
 void BWindow::ResizeTo(float width, float height)
 {
-    OnNative(fWin->nativeRef, [width, height](platform::NativeWindow* native) {
+    OnNative(fWin->surface, [width, height](platform::NativeWindow* native) {
         native->resize(int(width) + 1, int(height) + 1);
     });
 }
@@ -435,25 +433,24 @@ void BWindow::ResizeTo(float width, float height)
 void BWindow::Activate(bool active)
 {
     if (active)
-        ShowNativeLater(fWin->nativeRef, std::make_shared<PendingShow>());
+        ShowNativeLater(fWin->surface, std::make_shared<PendingShow>());
 }
 
 const char* BWindow::Title() const
 {
-    std::lock_guard guard(fWin->stateLock);
-    return fWin->title.c_str();
+    // The window's thread may set another title at any time: the caller
+    // gets a copy of its own.
+    thread_local std::string copy;
+    copy = fWin->surface->Title();
+    return copy.c_str();
 }
 
 void BWindow::SetTitle(const char* title)
 {
     std::string text = title ? title : "";
-    {
-        std::lock_guard guard(fWin->stateLock);
-        if (fWin->title == text)
-            return;
-        fWin->title = text;
-    }
-    OnNative(fWin->nativeRef, [text](platform::NativeWindow* native) {
+    if (!fWin->surface->SetTitle(text))
+        return;
+    OnNative(fWin->surface, [text](platform::NativeWindow* native) {
         native->setWindowTitle(QString::fromStdString(text));
     });
 }
@@ -476,5 +473,7 @@ void platform::PublishBeforeBlocking()
 
 platform::NativeWindow* platform::NativeOf(BWindow* window)
 {
-    return window ? window->_Window()->native : nullptr;
+    // By the window's address alone: the window itself may be gone.
+    std::shared_ptr<WindowSurface> surface = SurfaceOf(window);
+    return surface ? surface->Widget() : nullptr;
 }

@@ -1,27 +1,18 @@
 #pragma once
 
-#include <QPointer>
-
-#include <mutex>
-#include <string>
+#include <memory>
 #include <vector>
 
 #include "Canvas.h"
 #include "View.h"
 #include "Window.h"
-#include "NativeWindow.h"
-
-namespace platform {
-class NativeWindow;
-}
+#include "WindowSurface.h"
 
 struct BWindow::WindowPrivate {
-    platform::NativeWindow* native = nullptr;  // lives on the main thread
-    QPointer<platform::NativeWindow> nativeRef;  // for calls queued to the main thread
-
-    mutable std::mutex stateLock;  // frame and title, read from any thread
-    BRect frame;
-    std::string title;
+    // Shared with the desktop widget: frame, title, the picture shown. The
+    // window's thread reaches the widget only through calls posted to the
+    // main thread, which find it there.
+    std::shared_ptr<platform::WindowSurface> surface;
 
     window_type type = B_TITLED_WINDOW;
     uint32 flags = 0;
@@ -39,7 +30,7 @@ struct BWindow::WindowPrivate {
     void Publish();
     void DrawAll();
     // Deletes the views (their DetachedFromWindow hooks first, when asked)
-    // and the native window.
+    // and the desktop widget.
     void TearDown(bool detachHooks);
     // Clears every reference to the view and the views below it.
     void Forget(BView* view);

@@ -1,0 +1,337 @@
+// A window publishes only what was drawn on since its last publish, and the
+// picture shown is still exactly the one painted: after partial draws of
+// every kind, and after a resize, at ratios 1, 1.5 and 2. A desktop widget
+// and its window may go in either order.
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Canvas.h"
+#include "LooperPort.h"
+#include "NativeWindow.h"
+#include "TestDriver.h"
+#include "View.h"
+#include "Window.h"
+#include "WindowInternal.h"
+#include "WindowPrivate.h"
+#include "WindowSurface.h"
+
+namespace {
+
+constexpr double kRatios[] = {1, 1.5, 2};
+
+// Where two pictures first differ; empty when they are the same.
+std::string Difference(const QImage& shown, const QImage& painted)
+{
+    if (shown.size() != painted.size())
+        return "sizes differ";
+    if (shown.devicePixelRatio() != painted.devicePixelRatio())
+        return "ratios differ";
+    for (int y = 0; y < shown.height(); y++)
+        for (int x = 0; x < shown.width(); x++)
+            if (shown.pixel(x, y) != painted.pixel(x, y)) {
+                char text[120];
+                snprintf(text, sizeof(text), "first at device (%d, %d): %08X, painted %08X", x, y,
+                         unsigned(shown.pixel(x, y)), unsigned(painted.pixel(x, y)));
+                return text;
+            }
+    return "";
+}
+
+// Every pixel that differs between before and after lies in one of the
+// rectangles.
+std::string Uncovered(const QImage& before, const QImage& after, const std::vector<QRect>& rects)
+{
+    for (int y = 0; y < after.height(); y++)
+        for (int x = 0; x < after.width(); x++) {
+            if (before.pixel(x, y) == after.pixel(x, y))
+                continue;
+            bool covered = false;
+            for (const QRect& r : rects)
+                covered = covered || r.contains(x, y);
+            if (!covered)
+                return "device (" + std::to_string(x) + ", " + std::to_string(y)
+                    + ") changed outside what was reported";
+        }
+    return "";
+}
+
+class Scribble : public BView {
+public:
+    explicit Scribble(BRect frame) : BView(frame, "scribble", B_FOLLOW_ALL_SIDES, B_WILL_DRAW)
+    {
+        SetFont(be_fixed_font);
+    }
+
+    void Draw(BRect) override
+    {
+        SetLowColor(255, 255, 255);
+        FillRect(Bounds(), B_SOLID_LOW);
+    }
+};
+
+// One of each kind of drawing, at a step's own place: direct and painter
+// fills, frames, lines across, characters from cells and blended, and text
+// that the painter lays out.
+void DrawStep(BView* view, int step)
+{
+    const float dx = float((step * 37) % 150), dy = float((step * 23) % 90);
+    switch (step % 6) {
+        case 0:
+            view->SetHighColor(200, 30, 30);
+            view->FillRect(BRect(10 + dx, 10 + dy, 30 + dx, 20 + dy));
+            break;
+        case 1:
+            view->SetHighColor(0, 0, 0);
+            view->DrawString("4F A0", BPoint(20 + dx, 40 + dy));
+            view->SetHighColor(0, 90, 200);
+            view->DrawChar('g', BPoint(150 - dx, 100 - dy));
+            break;
+        case 2:
+            view->SetHighColor(20, 140, 20);
+            view->StrokeLine(BPoint(5 + dx, 60 + dy), BPoint(70 + dx, 95 + dy));
+            view->StrokeRect(BRect(90 - dx / 2, 15 + dy, 110 - dx / 2, 35 + dy));
+            break;
+        case 3: {
+            const char text[] = {'a', 0x01, 'b', 0};
+            view->SetHighColor(90, 0, 90);
+            view->DrawString(text, BPoint(60 + dx, 30 + dy));
+            break;
+        }
+        case 4:
+            // Halves of pixels at ratio 1.5: the painter fills these.
+            view->SetHighColor(250, 200, 0);
+            view->FillRect(BRect(40.5f + dx, 50.5f, 60.25f + dx, 58.75f));
+            view->SetHighColor(0, 0, 0);
+            view->DrawChar('Q', BPoint(44 + dx, 57));
+            break;
+        case 5:
+            // Two places far apart in one publish.
+            view->SetHighColor(10, 10, 10);
+            view->FillRect(BRect(0, 0, 3, 3));
+            view->FillRect(BRect(200, 130, 219, 149));
+            break;
+    }
+}
+
+QImage Painted(BWindow* window)
+{
+    QImage picture;
+    testdriver::RunOnLooper(window, [&] { picture = window->_Window()->canvas.Image().copy(); });
+    return picture;
+}
+
+QImage Shown(BWindow* window)
+{
+    platform::NativeWindow* widget = platform::NativeOf(window);
+    return widget ? widget->Published() : QImage();
+}
+
+TEST(CanvasChanges, CoverEveryPixelDrawnAndLittleMore)
+{
+    for (double ratio : kRatios) {
+        SCOPED_TRACE("ratio " + std::to_string(ratio));
+        platform::Canvas canvas;
+        canvas.Resize(240, 160, ratio);
+        ASSERT_EQ(canvas.TakeChanged().size(), 1u);  // a new picture is all new
+        const BFont font = *be_fixed_font;
+        canvas.SetTarget(BPoint(0, 0), BRect(0, 0, 239, 159));
+        canvas.FillRect(BRect(0, 0, 239, 159), rgb_color{255, 255, 255, 255});
+        canvas.TakeChanged();
+
+        QImage before = canvas.Image().copy();
+        canvas.FillRect(BRect(10, 10, 19, 19), rgb_color{0, 0, 255, 255});
+        canvas.DrawChar('x', BPoint(200, 140), font, rgb_color{0, 0, 0, 255});
+        std::vector<QRect> changed = canvas.TakeChanged();
+        EXPECT_EQ(Uncovered(before, canvas.Image(), changed), "");
+        // Two small places: nothing near the middle counts as drawn on.
+        int64_t area = 0;
+        for (const QRect& r : changed) {
+            EXPECT_FALSE(r.contains(int(120 * ratio), int(80 * ratio)));
+            area += int64_t(r.width()) * r.height();
+        }
+        EXPECT_LT(area, int64_t(1000 * ratio * ratio));
+        EXPECT_TRUE(canvas.TakeChanged().empty());
+
+        // Each kind of drawing, and several at once, inside a smaller clip.
+        for (int step = 0; step < 12; step++) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            before = canvas.Image().copy();
+            canvas.SetTarget(BPoint(3, 2), BRect(3, 2, 180 + step, 150));
+            const rgb_color colour{uint8(step * 20), 40, uint8(255 - step * 20), 255};
+            canvas.FillRect(BRect(step * 9.5f, 5, step * 9.5f + 12.25f, 22), colour);
+            canvas.StrokeLine(BPoint(step * 3.0f, 30), BPoint(170, 40 + step * 7.0f), colour);
+            canvas.DrawString(step % 2 ? "ab\x01" : "Hex 7F", BPoint(150, 60 + step * 6.0f), font,
+                              colour);
+            canvas.DrawChar('W', BPoint(170 + step, 100), font, colour);
+            changed = canvas.TakeChanged();
+            EXPECT_EQ(Uncovered(before, canvas.Image(), changed), "");
+        }
+    }
+}
+
+TEST(Surface, CopiesOnlyTheRectanglesGiven)
+{
+    auto surface = std::make_shared<platform::WindowSurface>(BRect(0, 0, 39, 29), "");
+    QImage painted(40, 30, QImage::Format_RGB32);
+    painted.fill(Qt::white);
+    surface->Publish(painted, {});  // the first picture is taken whole
+    EXPECT_EQ(surface->Shown().pixel(0, 0), QColor(Qt::white).rgb());
+
+    painted.fill(Qt::red);
+    surface->Publish(painted, {QRect(5, 5, 10, 10), QRect(30, 0, 2, 1)});
+    const QImage shown = surface->Shown();
+    const QRgb red = QColor(Qt::red).rgb(), white = QColor(Qt::white).rgb();
+    EXPECT_EQ(shown.pixel(5, 5), red);
+    EXPECT_EQ(shown.pixel(14, 14), red);
+    EXPECT_EQ(shown.pixel(31, 0), red);
+    EXPECT_EQ(shown.pixel(4, 5), white);
+    EXPECT_EQ(shown.pixel(15, 14), white);
+    EXPECT_EQ(shown.pixel(32, 0), white);
+    EXPECT_EQ(shown.pixel(30, 1), white);
+    EXPECT_EQ(surface->PublishCount(), 2u);
+
+    // Another size is taken whole, whatever was said to have changed.
+    QImage larger(50, 30, QImage::Format_RGB32);
+    larger.fill(Qt::blue);
+    surface->Publish(larger, {});
+    EXPECT_EQ(surface->Shown().size(), QSize(50, 30));
+    EXPECT_EQ(surface->Shown().pixel(0, 0), QColor(Qt::blue).rgb());
+    // The calls queued to update a widget find none.
+    testdriver::ProcessEvents(20);
+}
+
+// The shown picture is the painted one after every publish of a series of
+// partial draws, and after the window was resized and drawn on again.
+TEST(Surface, ShowsWhatWasPaintedAfterPartialDrawsAndAResize)
+{
+    for (double ratio : kRatios) {
+        SCOPED_TRACE("ratio " + std::to_string(ratio));
+        auto* window = new BWindow(BRect(40, 40, 279, 199), "partial", B_TITLED_WINDOW, 0);
+        auto* view = new Scribble(window->Bounds());
+        window->AddChild(view);
+        window->Show();
+        ASSERT_TRUE(testdriver::WaitIdle(window));
+        testdriver::SetDevicePixelRatio(window, ratio);
+        testdriver::TimeOnWindow(window, [] {}, true);
+        const QImage first = Painted(window);
+        ASSERT_EQ(Difference(Shown(window), first), "");
+
+        for (int round = 0; round < 2; round++) {
+            for (int step = 0; step < 12; step++) {
+                SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step));
+                const uint64 before = testdriver::PublishCount(window);
+                // Drawn in one message, published after it as the window
+                // does after each; the next message comes after that.
+                ASSERT_TRUE(testdriver::RunOnLooper(window, [&] { DrawStep(view, step); }));
+                ASSERT_TRUE(testdriver::WaitIdle(window));
+                EXPECT_GT(testdriver::PublishCount(window), before);
+                const QImage painted = Painted(window);
+                EXPECT_EQ(Difference(Shown(window), painted), "");
+            }
+            if (round == 0) {
+                testdriver::ResizeWindow(window, 300, 230);
+                ASSERT_TRUE(testdriver::WaitIdle(window));
+                const QImage painted = Painted(window);
+                const QImage shown = Shown(window);
+                EXPECT_EQ(shown.width(), int(std::ceil(300 * ratio)));
+                EXPECT_EQ(Difference(shown, painted), "");
+            }
+        }
+        // The widget shows it: its own paint draws from the shown picture.
+        testdriver::ProcessEvents(20);
+        const testdriver::Picture grabbed = testdriver::GrabWindow(window);
+        const QImage shown = Shown(window);
+        if (grabbed.width == shown.width() && grabbed.height == shown.height()) {
+            for (int y = 0; y < shown.height(); y += 7)
+                for (int x = 0; x < shown.width(); x += 5)
+                    ASSERT_EQ(grabbed.argb[size_t(y) * size_t(grabbed.width) + size_t(x)],
+                              uint32(shown.pixel(x, y)))
+                        << x << ", " << y;
+        }
+        testdriver::RunOnLooper(window, [window] { window->Quit(); });
+        testdriver::ProcessEvents(20);
+    }
+}
+
+// The window's side goes first: the widget keeps its surface and still
+// paints, takes input into a closed port and is deleted cleanly.
+TEST(Surface, AWidgetOutlivesItsWindow)
+{
+    auto port = std::make_shared<platform::LooperPort>();
+    auto surface = std::make_shared<platform::WindowSurface>(BRect(0, 0, 99, 59), "gone");
+    QPointer<platform::NativeWindow> widget = new platform::NativeWindow(surface, port);
+    surface->SetWidget(widget);
+    widget->resize(100, 60);
+    widget->show();
+    QImage painted(100, 60, QImage::Format_RGB32);
+    painted.fill(Qt::green);
+    surface->Publish(painted, {});
+    painted.fill(Qt::black);
+    surface->Publish(painted, {QRect(0, 0, 10, 10)});  // its update is on its way
+    port->Close();
+    surface.reset();
+    testdriver::ProcessEvents(20);
+    ASSERT_TRUE(widget);
+    const QImage grabbed = widget->grab().toImage();
+    EXPECT_EQ(grabbed.pixelColor(50, 30), QColor(Qt::green));
+    EXPECT_EQ(grabbed.pixelColor(5, 5), QColor(Qt::black));
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(widget, &key);
+    widget->move(10, 10);
+    delete widget.data();
+    EXPECT_FALSE(widget);
+}
+
+// The widget goes first: the window still draws, publishes, moves, resizes
+// and retitles, and quits; nothing reaches the gone widget.
+TEST(Surface, AWindowOutlivesItsWidget)
+{
+    auto* window = new BWindow(BRect(60, 60, 259, 159), "first", B_TITLED_WINDOW, 0);
+    auto* view = new Scribble(window->Bounds());
+    window->AddChild(view);
+    window->Show();
+    ASSERT_TRUE(testdriver::WaitIdle(window));
+    // A title read stays readable while the window's thread sets others.
+    const char* title = window->Title();
+    ASSERT_TRUE(testdriver::RunOnLooper(window, [window] {
+        window->SetTitle(std::string(300, 'x').c_str());
+        window->SetTitle("second");
+    }));
+    EXPECT_STREQ(title, "first");
+    EXPECT_STREQ(window->Title(), "second");
+
+    std::shared_ptr<platform::WindowSurface> surface = platform::SurfaceOf(window);
+    ASSERT_TRUE(surface);
+    delete platform::NativeOf(window);
+    EXPECT_EQ(platform::NativeOf(window), nullptr);
+    const uint64_t published = surface->PublishCount();
+    ASSERT_TRUE(testdriver::RunOnLooper(window, [&] {
+        for (int step = 0; step < 6; step++)
+            DrawStep(view, step);
+        window->SetTitle("third");
+        window->MoveTo(80, 90);
+        window->ResizeTo(150, 90);
+    }));
+    ASSERT_TRUE(testdriver::WaitIdle(window));
+    testdriver::ProcessEvents(20);
+    EXPECT_GT(surface->PublishCount(), published);
+    EXPECT_STREQ(window->Title(), "third");
+    testdriver::RunOnLooper(window, [window] { window->Quit(); });
+    testdriver::ProcessEvents(20);
+    // The window is gone; its address names no surface any more.
+    EXPECT_TRUE(testdriver::WaitUntil([&] { return surface.use_count() == 1; }));
+    EXPECT_EQ(platform::SurfaceOf(window), nullptr);
+}
+
+}  // namespace
