@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -135,7 +136,7 @@ pid_t Start(const std::string& program, int documentsFd = -1)
         home && *home && stat(home, &info) == 0 && S_ISDIR(info.st_mode) ? home : "/";
 
     // posix_spawn starts the program without copying this process's memory
-    // map first, as fork would: a launcher linked with Qt has a large one.
+    // map first, as fork would.
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     if (posix_spawn_file_actions_init(&actions) != 0)
@@ -262,6 +263,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: open-with PROGRAM SIGNATURE [FILE ...]\n");
         return 2;
     }
+    // The messages of the system's errors in the user's language.
+    setlocale(LC_ALL, "");
     signal(SIGPIPE, SIG_IGN);
 
     const std::string program = argv[1];
