@@ -742,6 +742,34 @@ TEST_F(PanelFixture, DismissingSendsCancelAlone)
     EXPECT_FALSE(panel->IsShowing());
 }
 
+// A window's thread drives the panel without waiting for the main thread,
+// which here waits for it: calls that waited would never return.
+TEST_F(PanelFixture, DrivenFromAnotherThreadItWaitsForNobodyAndStillWorks)
+{
+    ASSERT_EQ(mkdir((dir.Path() + "/other").c_str(), 0755), 0);
+    const std::string inOther = dir.Write("other/third.bin", {3});
+    std::thread([this] {
+        panel->SetPanelDirectory((dir.Path() + "/other").c_str());
+        panel->Show();
+        EXPECT_TRUE(panel->IsShowing());
+    }).join();
+    // The folder set first is the one shown: a bare name is found there.
+    ASSERT_TRUE(testdriver::ChooseInPanel({"third.bin"}));
+    ASSERT_TRUE(testdriver::WaitUntil([this] { return app.inbox.Count() >= 2; }));
+    EXPECT_EQ(app.inbox.Snapshot().front().refs, (std::vector<std::string>{inOther}));
+
+    std::thread([this] { panel->Show(); }).join();
+    ASSERT_TRUE(testdriver::WaitForPanel());
+    std::thread([this] {
+        panel->Hide();
+        EXPECT_FALSE(panel->IsShowing());
+    }).join();
+    ASSERT_TRUE(testdriver::WaitUntil([this] { return app.inbox.Count() >= 3; }));
+    testdriver::ProcessEvents(50);
+    EXPECT_EQ(Codes(), (std::vector<uint32>{B_REFS_RECEIVED, B_CANCEL, B_CANCEL}));
+    EXPECT_FALSE(panel->IsShowing());
+}
+
 TEST_F(PanelFixture, PlatformHomeIsTheUsersHome)
 {
     ASSERT_EQ(mkdir((dir.Path() + "/docs").c_str(), 0755), 0);

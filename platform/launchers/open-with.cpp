@@ -15,14 +15,6 @@
 // the others are still handed over. Exit status 0 once the program has taken
 // every file, 1 when a file was left out or the files could not be
 // delivered, 2 on a wrong call.
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QStringList>
-#include <QVariantMap>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,6 +25,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,12 +33,15 @@
 #include <vector>
 
 #include "DocumentNames.h"
+#include "SessionBus.h"
 
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using launcher::BusReply;
+using launcher::Clock;
+using launcher::SessionBus;
 using namespace platform::documents;
 
 // How long the program may take to start and take the files: windows for
@@ -140,7 +136,7 @@ pid_t Start(const std::string& program, int documentsFd = -1)
         home && *home && stat(home, &info) == 0 && S_ISDIR(info.st_mode) ? home : "/";
 
     // posix_spawn starts the program without copying this process's memory
-    // map first, as fork would: a launcher linked with Qt has a large one.
+    // map first, as fork would.
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     if (posix_spawn_file_actions_init(&actions) != 0)
@@ -215,50 +211,44 @@ pid_t StartWithPipe(const std::string& program, const std::vector<std::string>& 
 
 enum class Delivery { kDone, kNobodyOwns, kFailed };
 
-Delivery CallOpen(QDBusConnection& bus, const std::string& busName,
+Delivery CallOpen(SessionBus& bus, const std::string& busName,
                   const std::vector<std::string>& uris, Clock::time_point deadline,
-                  QString* error)
+                  std::string* error)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromStdString(busName), QString::fromStdString(ObjectPathFor(busName)),
-        QString::fromLatin1(kApplicationInterface), QStringLiteral("Open"));
-    QStringList list;
-    for (const std::string& uri : uris)
-        list << QString::fromLatin1(uri.data(), qsizetype(uri.size()));
-    call << list << QVariantMap();
-    // The program we name starts, not one the bus would choose.
-    call.setAutoStartService(false);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, MillisecondsLeft(deadline));
-    if (reply.type() == QDBusMessage::ReplyMessage)
+    const BusReply reply =
+        bus.CallOpen(busName, ObjectPathFor(busName), kApplicationInterface, uris, deadline);
+    if (reply.ok)
         return Delivery::kDone;
-    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+    if (reply.errorName == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+        reply.errorName == "org.freedesktop.DBus.Error.NameHasNoOwner")
         return Delivery::kNobodyOwns;
-    *error = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
+    *error = reply.errorName + ": " + reply.errorMessage;
     return Delivery::kFailed;
 }
 
-bool HasOwner(QDBusConnection& bus, const std::string& busName)
+bool HasOwner(SessionBus& bus, const std::string& busName, Clock::time_point deadline)
 {
-    const QDBusReply<bool> reply =
-        bus.interface()->isServiceRegistered(QString::fromStdString(busName));
-    return reply.isValid() && reply.value();
+    uint32_t owned = 0;
+    return bus.CallBus("NameHasOwner", "s", {busName}, {}, deadline).FirstUint32(&owned) &&
+           owned != 0;
 }
 
 // Two launches at once must not both start the program: the second waits in
 // the bus's queue for this name until the first has delivered and ended,
 // and then finds the program running.
-bool TakeLaunchTurn(QDBusConnection& bus, const std::string& busName, Clock::time_point deadline)
+bool TakeLaunchTurn(SessionBus& bus, const std::string& busName, Clock::time_point deadline)
 {
-    const QString name = QString::fromStdString(busName + ".Launcher");
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        bus.interface()->registerService(name, QDBusConnectionInterface::QueueService,
-                                         QDBusConnectionInterface::DontAllowReplacement);
-    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
+    const std::string name = busName + ".Launcher";
+    // No flags: wait in the queue, and let nobody take the name from us.
+    constexpr uint32_t kPrimaryOwner = 1, kAlreadyOwner = 4;
+    uint32_t result = 0;
+    if (bus.CallBus("RequestName", "su", {name}, {0}, deadline).FirstUint32(&result) &&
+        (result == kPrimaryOwner || result == kAlreadyOwner))
         return true;
     while (Clock::now() < deadline) {
-        const QDBusReply<QString> owner = bus.interface()->serviceOwner(name);
-        if (owner.isValid() && owner.value() == bus.baseService())
+        std::string owner;
+        if (bus.CallBus("GetNameOwner", "s", {name}, {}, deadline).FirstString(&owner) &&
+            owner == bus.UniqueName())
             return true;
         std::this_thread::sleep_for(kRetryPause);
     }
@@ -273,10 +263,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: open-with PROGRAM SIGNATURE [FILE ...]\n");
         return 2;
     }
-    // The file names must not reach Qt's own option parsing.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QCoreApplication application(qtArgc, qtArgv);
+    // The messages of the system's errors in the user's language.
+    setlocale(LC_ALL, "");
     signal(SIGPIPE, SIG_IGN);
 
     const std::string program = argv[1];
@@ -310,8 +298,8 @@ int main(int argc, char** argv)
         return status;
 
     const Clock::time_point deadline = Clock::now() + kDeliveryTimeout;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    SessionBus bus;
+    if (!bus.Connect(deadline)) {
         bool written = false;
         const pid_t pid = StartWithPipe(program, uris, deadline, &written);
         if (pid < 0) {
@@ -331,17 +319,17 @@ int main(int argc, char** argv)
     pid_t started = 0;
     bool ended = false;
     while (Clock::now() < deadline) {
-        if (HasOwner(bus, busName)) {
+        if (HasOwner(bus, busName, deadline)) {
             // The program we started read its pipe before it took the name.
             if (started)
                 return status;
-            QString error;
+            std::string error;
             switch (CallOpen(bus, busName, uris, deadline, &error)) {
                 case Delivery::kDone:
                     return status;
                 case Delivery::kFailed:
                     fprintf(stderr, "open-with: %s did not take the files (%s)\n",
-                            program.c_str(), error.toLocal8Bit().constData());
+                            program.c_str(), error.c_str());
                     return 1;
                 case Delivery::kNobodyOwns:
                     break;  // it ended just now: start one
@@ -361,7 +349,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             continue;
-        } else if (Ended(started, &ended) && !HasOwner(bus, busName)) {
+        } else if (Ended(started, &ended) && !HasOwner(bus, busName, deadline)) {
             fprintf(stderr, "open-with: %s ended before it took the files\n", program.c_str());
             return 1;
         }

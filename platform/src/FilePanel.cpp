@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -190,6 +191,17 @@ private:
     std::vector<std::string> fChosen;
 };
 
+// Runs FUNCTION on the main thread: at once when called there, posted when
+// called from another thread (a window's, typically), which then goes on
+// without waiting for the panel.
+void OnMain(std::function<void()> function)
+{
+    if (platform::IsMainThread() || !QCoreApplication::instance())
+        function();
+    else
+        platform::RunOnMainAsync(std::move(function));
+}
+
 }  // namespace
 
 struct BFilePanel::Private {
@@ -310,31 +322,42 @@ BFilePanel::~BFilePanel()
 
 void BFilePanel::Show()
 {
-    platform::RunOnMainSync([this] {
-        fPriv->showing = true;
-        if (fPriv->dialog) {
-            fPriv->ShowDialog();
+    // Showing from the caller's view at once; the dialog follows on the main
+    // thread. A posted call runs only while the panel lives: its destructor
+    // waits for the main thread, which runs the calls posted before it.
+    fPriv->showing = true;
+    Private* priv = fPriv.get();
+    OnMain([priv, alive = fPriv->alive] {
+        if (!*alive || !priv->showing)
+            return;
+        if (priv->dialog) {
+            priv->ShowDialog();
             return;
         }
         // The dialog is made when it is first shown. Files handed over at
         // start open first: their windows come before the panel, and the
         // making of the panel does not delay them.
-        platform::AfterStartDocuments([this, alive = fPriv->alive] {
-            if (*alive && fPriv->showing)
-                fPriv->ShowDialog();
+        platform::AfterStartDocuments([priv, alive] {
+            if (*alive && priv->showing)
+                priv->ShowDialog();
         });
     });
 }
 
 void BFilePanel::Hide()
 {
-    platform::RunOnMainSync([this] {
-        if (fPriv->dialog && fPriv->dialog->isVisible()) {
-            fPriv->dialog->reject();
-        } else if (!fPriv->dialog && fPriv->showing) {
+    // Hidden from the caller's view at once; a panel that was showing sends
+    // B_CANCEL as it goes, from the main thread.
+    const bool wasShowing = fPriv->showing.exchange(false);
+    Private* priv = fPriv.get();
+    OnMain([priv, alive = fPriv->alive, wasShowing] {
+        if (!*alive)
+            return;
+        if (priv->dialog && priv->dialog->isVisible()) {
+            priv->dialog->reject();
+        } else if (!priv->dialog && wasShowing) {
             // Hidden while it waited to be made: it goes as a shown one does.
-            fPriv->showing = false;
-            fPriv->SendCancel();
+            priv->SendCancel();
         }
     });
 }
@@ -349,10 +372,13 @@ void BFilePanel::SetPanelDirectory(const char* directory)
     if (!directory)
         return;
     const QString path = DesktopPath(directory);
-    platform::RunOnMainSync([this, path] {
-        fPriv->directory = path;
-        if (fPriv->dialog)
-            fPriv->dialog->setDirectory(path);
+    Private* priv = fPriv.get();
+    OnMain([priv, alive = fPriv->alive, path] {
+        if (!*alive)
+            return;
+        priv->directory = path;
+        if (priv->dialog)
+            priv->dialog->setDirectory(path);
     });
 }
 

@@ -106,6 +106,11 @@ QApplication* StartNativeApplication(int& argc, char** argv)
     gHeldBack = &heldBack;
     gPrevious = qInstallMessageHandler(WhileConnecting);
     HoldBackStderr();
+    // Our menu bars are drawn in their windows, never handed to a desktop's
+    // global menu. Without this, the first menu bar would still ask the
+    // session bus for such a menu, connecting to the bus to do so: a few
+    // milliseconds, and a thread, before the first window shows.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     auto* app = new QApplication(argc, argv);
     ReleaseStderr();
     qInstallMessageHandler(gPrevious);

@@ -119,12 +119,16 @@ protected:
         return EnvironmentWith(all);
     }
 
-    // A second session's bus: a dbus-daemon of the test's own.
-    std::string StartSecondBus()
+    // A second session's bus: a dbus-daemon of the test's own, listening
+    // where it is told to or where it chooses.
+    std::string StartSecondBus(const std::string& listen = std::string())
     {
         const std::string addressFile = fRoot.Path() + "/bus2.txt";
-        fSecondBus = Child::Start({"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-                                  fEnvironment, addressFile);
+        std::vector<std::string> argv = {"dbus-daemon", "--session", "--nofork",
+                                         "--print-address=1"};
+        if (!listen.empty())
+            argv.push_back("--address=" + listen);
+        fSecondBus = Child::Start(argv, fEnvironment, addressFile);
         std::string address;
         EXPECT_TRUE(WaitUntil(
             [&] {
@@ -225,6 +229,42 @@ TEST_F(HandOverE2E, FilesReachTheInstanceOfTheirOwnSessionByteForByte)
         std::optional<pid_t> pid = WindowPid(window);
         if (pid && IsProgram(*pid)) {
             EXPECT_TRUE(*pid == here || *pid == there) << "another program shows a window";
+        }
+    }
+}
+
+// The launcher finds the session bus where the program does: the runtime
+// folder's "bus" when no address is set, and the first address that can be
+// reached of several.
+TEST_F(HandOverE2E, TheLauncherFindsTheBusThatTheProgramFinds)
+{
+    const std::string runtime = fRoot.Path() + "/run2";
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    ASSERT_FALSE(StartSecondBus("unix:path=" + runtime + "/bus").empty());
+    const std::vector<std::string> session =
+        Environment({{"XDG_RUNTIME_DIR", runtime}, {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});
+    const pid_t running = StartProgram(session, "runtime");
+    ASSERT_NE(running, 0);
+
+    const std::string first = fRoot.WritePattern("home/by the runtime folder.bin", 64);
+    const ToolResult one = OpenWith(session, {first});
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_TRUE(WaitForWindowNamed(running, first, kReactMs)) << DescribeWindows(running);
+
+    const std::string second = fRoot.WritePattern("home/by the second address.bin", 64);
+    const std::string addresses =
+        "unix:path=" + fRoot.Path() + "/gone;unix:path=" + runtime + "/bus";
+    const ToolResult two = OpenWith(
+        Environment({{"XDG_RUNTIME_DIR", runtime}, {"DBUS_SESSION_BUS_ADDRESS", addresses}}),
+        {second});
+    EXPECT_EQ(two.exitCode, 0) << two.err;
+    EXPECT_TRUE(WaitForWindowNamed(running, second, kReactMs)) << DescribeWindows(running);
+
+    // No instance was started for either.
+    for (WindowId window : AllVisibleWindows()) {
+        std::optional<pid_t> pid = WindowPid(window);
+        if (pid && IsProgram(*pid)) {
+            EXPECT_EQ(*pid, running) << "another program shows a window";
         }
     }
 }
