@@ -448,7 +448,7 @@ TEST(Alert, OnlyReturnAndEscapeMeantForTheBoxAnswerIt)
                           Case{"repeated Return", B_ENTER, true},
                           Case{"repeated Escape", B_ESCAPE, true}}) {
         SCOPED_TRACE(c.what);
-        testdriver::AlertKey(c.key, 100, c.repeat);
+        EXPECT_FALSE(testdriver::AlertKey(c.key, 100, c.repeat));
         EXPECT_EQ(testdriver::CountAlerts(), 1);
         EXPECT_EQ(window->answer.load(), -2);
     }
@@ -456,7 +456,7 @@ TEST(Alert, OnlyReturnAndEscapeMeantForTheBoxAnswerIt)
     testdriver::ProcessEvents(600);
     testdriver::KeyClick(typedInto, 'x');
     ASSERT_TRUE(testdriver::WaitIdle(typedInto));
-    testdriver::AlertKey(B_ENTER, 100);
+    EXPECT_FALSE(testdriver::AlertKey(B_ENTER, 100));
     EXPECT_EQ(testdriver::CountAlerts(), 1) << "Return while typing answered";
     // After a pause, Return on purpose answers "Yes".
     testdriver::ProcessEvents(600);
