@@ -15,6 +15,7 @@
 #include "NibbletWindow.h"
 #include "TempFile.h"
 #include "TestDriver.h"
+#include "Waits.h"
 
 namespace {
 
@@ -34,17 +35,17 @@ public:
         BWindow* second = testdriver::FindWindow(files[1].c_str());
         if (!first || !second)
             return;
-        testdriver::WaitIdle(first);
-        testdriver::WaitIdle(second);
+        EXPECT_WAIT(testdriver::WaitIdle(first));
+        EXPECT_WAIT(testdriver::WaitIdle(second));
         countAtStart = windows.load();
 
-        first->PostMessage(B_QUIT_REQUESTED);
-        testdriver::WaitUntil([&] { return testdriver::FindWindow(files[0].c_str()) == nullptr; });
+        EXPECT_TRUE(testdriver::PostToWindow(first, B_QUIT_REQUESTED));
+        EXPECT_WAIT(testdriver::WaitUntil([&] { return testdriver::FindWindow(files[0].c_str()) == nullptr; }));
         testdriver::ProcessEvents(200);
         // Still running: the other window is there.
         secondAliveAfterFirst = testdriver::FindWindow(files[1].c_str()) == second;
         countAfterFirst = windows.load();
-        second->PostMessage(B_QUIT_REQUESTED);
+        EXPECT_TRUE(testdriver::PostToWindow(second, B_QUIT_REQUESTED));
     }
 
     std::vector<std::string> files;

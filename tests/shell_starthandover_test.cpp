@@ -18,6 +18,7 @@
 #include "NibbletWindow.h"
 #include "PanelDriver.h"
 #include "TempFile.h"
+#include "LiveWindows.h"
 #include "TestDriver.h"
 
 namespace {
@@ -68,10 +69,11 @@ public:
     void ReadyToRun() override
     {
         panelShown = testdriver::WaitForPanel();
-        for (BWindow* window : testdriver::Windows()) {
-            if (dynamic_cast<NibbletWindow*>(window) && window->IsRunning() && !window->IsHidden())
-                titles.push_back(window->Title());
-        }
+        for (BWindow* window : testdriver::Windows())
+            testdriver::WithWindow(window, [this](BWindow* live) {
+                if (dynamic_cast<NibbletWindow*>(live) && live->IsRunning() && !live->IsHidden())
+                    titles.push_back(testsupport::TitleOf(live));
+            });
         PostMessage(B_QUIT_REQUESTED);
     }
 
