@@ -101,19 +101,12 @@ protected:
         if (!Getenv("NIBBLET_LAUNCHERS").empty())
             path += ":" + Getenv("NIBBLET_LAUNCHERS");
         path += ":" + Getenv("PATH");
-        fEnvironment = EnvironmentWith({
-            {"HOME", fHome},
-            // A runtime folder of the test's own, as every session has;
-            // the session bus comes from run-under-xvfb.sh.
-            {"XDG_RUNTIME_DIR", runtime},
-            {"XDG_CONFIG_HOME", fRoot.Path() + "/config"},
-            {"XDG_CACHE_HOME", fRoot.Path() + "/cache"},
-            {"XDG_DATA_HOME", fRoot.Path() + "/data"},
-            {"PATH", path},
-            {"NIBBLET_TEST_OPENER_LOG", fOpenerLog},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"SESSION_MANAGER", std::nullopt},
-        });
+        // A runtime folder of the test's own, as every session has; the
+        // session bus comes from run-under-xvfb.sh.
+        auto changes = SessionFolders(fHome, runtime, fRoot.Path() + "/");
+        changes["PATH"] = path;
+        changes["NIBBLET_TEST_OPENER_LOG"] = fOpenerLog;
+        fEnvironment = EnvironmentWith(changes);
         MovePointerAway();
     }
 

@@ -105,15 +105,7 @@ protected:
     std::vector<std::string> Environment(
         std::map<std::string, std::optional<std::string>> changes) const
     {
-        std::map<std::string, std::optional<std::string>> all = {
-            {"HOME", fHome},
-            {"XDG_RUNTIME_DIR", fRoot.Path() + "/run"},
-            {"XDG_CONFIG_HOME", fRoot.Path() + "/config"},
-            {"XDG_CACHE_HOME", fRoot.Path() + "/cache"},
-            {"XDG_DATA_HOME", fRoot.Path() + "/data"},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"SESSION_MANAGER", std::nullopt},
-        };
+        auto all = SessionFolders(fHome, fRoot.Path() + "/run", fRoot.Path() + "/");
         for (const auto& [name, value] : changes)
             all[name] = value;
         return EnvironmentWith(all);

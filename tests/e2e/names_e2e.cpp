@@ -97,15 +97,7 @@ protected:
     {
         const std::string runtime = home + ".run";
         EXPECT_EQ(mkdir(runtime.c_str(), 0700), 0);
-        std::map<std::string, std::optional<std::string>> changes = {
-            {"HOME", home},
-            {"XDG_RUNTIME_DIR", runtime},
-            {"XDG_CONFIG_HOME", home + ".config"},
-            {"XDG_CACHE_HOME", home + ".cache"},
-            {"XDG_DATA_HOME", home + ".data"},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"SESSION_MANAGER", std::nullopt},
-        };
+        auto changes = SessionFolders(home, runtime, home + ".");
         if (!locale.empty()) {
             changes["LANG"] = locale;
             changes["LC_ALL"] = locale;

@@ -83,15 +83,7 @@ protected:
         const std::string runtime = fRoot.Path() + "/run";
         ASSERT_EQ(mkdir(fHome.c_str(), 0700), 0);
         ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-        fEnvironment = EnvironmentWith({
-            {"HOME", fHome},
-            {"XDG_RUNTIME_DIR", runtime},
-            {"XDG_CONFIG_HOME", fRoot.Path() + "/config"},
-            {"XDG_CACHE_HOME", fRoot.Path() + "/cache"},
-            {"XDG_DATA_HOME", fRoot.Path() + "/data"},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"SESSION_MANAGER", std::nullopt},
-        });
+        fEnvironment = EnvironmentWith(SessionFolders(fHome, runtime, fRoot.Path() + "/"));
         fStderr = fRoot.Path() + "/stderr.txt";
         MovePointerAway();
     }

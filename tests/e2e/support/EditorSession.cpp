@@ -38,18 +38,11 @@ void EditorSession::SetUp()
     std::string path = Getenv("PATH");
     if (!Getenv("NIBBLET_LAUNCHERS").empty())
         path = Getenv("NIBBLET_LAUNCHERS") + ":" + path;
-    fEnvironment = EnvironmentWith({
-        {"HOME", fHome},
-        // A runtime folder of the test's own, as every session has;
-        // the session bus comes from run-under-xvfb.sh.
-        {"XDG_RUNTIME_DIR", runtime},
-        {"XDG_CONFIG_HOME", fRoot.Path() + "/config"},
-        {"XDG_CACHE_HOME", fRoot.Path() + "/cache"},
-        {"XDG_DATA_HOME", fRoot.Path() + "/data"},
-        {"PATH", path},
-        {"QT_QPA_PLATFORM", "xcb"},
-        {"SESSION_MANAGER", std::nullopt},
-    });
+    // A runtime folder of the test's own, as every session has; the session
+    // bus comes from run-under-xvfb.sh.
+    auto changes = SessionFolders(fHome, runtime, fRoot.Path() + "/");
+    changes["PATH"] = path;
+    fEnvironment = EnvironmentWith(changes);
     // A pointer over an editor window would change its title.
     MovePointerAway();
 }
