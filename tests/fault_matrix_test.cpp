@@ -193,12 +193,10 @@ struct FaultMatrix : ::testing::Test {
     }
 
     template <typename F>
-    auto On(NibbletWindow* window, F f)
+    auto On(NibbletWindow* window, F f,
+            std::source_location here = std::source_location::current())
     {
-        using Result = decltype(f());
-        Result result{};
-        EXPECT_WAIT(testdriver::RunOnLooper(window, [&] { result = f(); }));
-        return result;
+        return testsupport::RunOn(window, f, here);
     }
 
     uint8 ByteInView(NibbletWindow* window, int32 index)
@@ -1022,8 +1020,7 @@ TEST_F(FaultMatrix, SigtermWithUnsavedBytes)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", getenv("DISPLAY") ? "xcb" : "offscreen", 0);
-    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::InitTestProgram(&argc, argv);
     // The program's application, which shows its open panel at once.
     NibbletApplication app;
     return RUN_ALL_TESTS();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "TempFile.h"
+#include "LiveWindows.h"
 #include "Output.h"
 #include "TestDriver.h"
 #include "ToldBoxes.h"
@@ -106,16 +108,9 @@ public:
 
     // Runs f on the window's thread and waits for its result.
     template <typename F>
-    auto On(F f)
+    auto On(F f, std::source_location here = std::source_location::current())
     {
-        using Result = decltype(f());
-        if constexpr (std::is_void_v<Result>) {
-            EXPECT_WAIT(testdriver::RunOnLooper(window, f));
-        } else {
-            Result result{};
-            EXPECT_WAIT(testdriver::RunOnLooper(window, [&] { result = f(); }));
-            return result;
-        }
+        return testsupport::RunOn(window, f, here);
     }
 
     // Starts f on the window's thread without waiting, for work that shows

@@ -216,8 +216,7 @@ TEST_F(ApplicationTest, AWindowThatCannotBeMadeIsSkippedWithAMessage)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", getenv("DISPLAY") ? "xcb" : "offscreen", 0);
-    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::InitTestProgram(&argc, argv);
     // The program's application, which shows its open panel at once.
     NibbletApplication app;
     gApp = &app;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <source_location>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "LiveWindows.h"
 #include "Output.h"
 #include "TestDriver.h"
+#include "TestProgram.h"
 #include "Waits.h"
 #include "Window.h"
 
@@ -108,16 +110,9 @@ public:
 
     // Runs f on the window's thread and gives its result.
     template <typename F>
-    auto On(F f)
+    auto On(F f, std::source_location here = std::source_location::current())
     {
-        using Result = decltype(f());
-        if constexpr (std::is_void_v<Result>) {
-            EXPECT_WAIT(testdriver::RunOnLooper(window, f));
-        } else {
-            Result result{};
-            EXPECT_WAIT(testdriver::RunOnLooper(window, [&] { result = f(); }));
-            return result;
-        }
+        return testsupport::RunOn(window, f, here);
     }
 
     BHexView* View() const { return window->hexview; }

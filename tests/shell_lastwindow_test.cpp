@@ -15,6 +15,7 @@
 #include "NibbletWindow.h"
 #include "TempFile.h"
 #include "TestDriver.h"
+#include "TestProgram.h"
 #include "Waits.h"
 
 namespace {
@@ -58,7 +59,7 @@ TEST(LastWindow, ClosingTheLastEditorWindowEndsTheProgram)
 {
     testsupport::TempDir dir;
     // Should Run() never return, the test ends here instead of hanging.
-    alarm(60);
+    alarm(testsupport::AlarmSeconds(60));
     ClosingApp app;
     app.files = {dir.WritePattern("first.bin", 100), dir.WritePattern("second.bin", 100)};
     app.Run();
@@ -74,7 +75,6 @@ TEST(LastWindow, ClosingTheLastEditorWindowEndsTheProgram)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", getenv("DISPLAY") ? "xcb" : "offscreen", 0);
-    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::InitTestProgram(&argc, argv);
     return RUN_ALL_TESTS();
 }

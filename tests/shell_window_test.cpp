@@ -519,8 +519,7 @@ TEST_F(WindowTest, UnselectClearsTheSelectionAndRepaints)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", getenv("DISPLAY") ? "xcb" : "offscreen", 0);
-    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::InitTestProgram(&argc, argv);
     RecordingApp app;
     gApp = &app;
     return RUN_ALL_TESTS();

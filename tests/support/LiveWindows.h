@@ -3,10 +3,15 @@
 // at any time, so a test reads nothing through a name it only remembers.
 #pragma once
 
+#include <source_location>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "TestDriver.h"
+#include "Waits.h"
 
 namespace testsupport {
 
@@ -36,6 +41,26 @@ bool IsOfType(BWindow* window)
 inline std::string TitleOf(BWindow* window)
 {
     return testdriver::WindowTitle(window).value_or("(gone)");
+}
+
+// Runs f on the window's thread, waits, and gives its result; a wait that
+// times out fails the test at the caller's line.
+template <typename F>
+auto RunOn(BWindow* window, F f, std::source_location here = std::source_location::current())
+{
+    using Result = decltype(f());
+    auto check = [&here](bool ran) {
+        if (!ran)
+            ADD_FAILURE_AT(here.file_name(), int(here.line()))
+                << "timed out running a task on the window's thread" << StateReport();
+    };
+    if constexpr (std::is_void_v<Result>) {
+        check(testdriver::RunOnLooper(window, f));
+    } else {
+        Result result{};
+        check(testdriver::RunOnLooper(window, [&] { result = f(); }));
+        return result;
+    }
 }
 
 }  // namespace testsupport

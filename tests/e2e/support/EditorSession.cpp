@@ -14,9 +14,6 @@ namespace e2e {
 
 namespace {
 
-constexpr const char* kSignature = "application/x-vnd.QZ.Nibblet";
-constexpr const char* kPanelTitle = "Open";
-
 bool IsEditorWindow(const WindowInfo& window)
 {
     return !window.name.empty() && window.name[0] == '/';
@@ -26,10 +23,7 @@ bool IsEditorWindow(const WindowInfo& window)
 
 void EditorSession::SetUp()
 {
-    fBinary = Getenv("NIBBLET_BINARY");
-    fOpenWith = Getenv("NIBBLET_OPEN_WITH");
-    ASSERT_EQ(access(fBinary.c_str(), X_OK), 0) << "NIBBLET_BINARY: '" << fBinary << "'";
-    ASSERT_EQ(access(fOpenWith.c_str(), X_OK), 0) << "NIBBLET_OPEN_WITH: '" << fOpenWith << "'";
+    ASSERT_TRUE(FindProgram(&fBinary, &fOpenWith));
 
     fHome = fRoot.Path() + "/home";
     const std::string runtime = fRoot.Path() + "/run";
