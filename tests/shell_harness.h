@@ -18,13 +18,13 @@
 #include "Application.h"
 #include "BHexView.h"
 #include "Entry.h"
+#include "LiveWindows.h"
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuDriver.h"
 #include "MenuItem.h"
 #include "Message.h"
 #include "NibbletWindow.h"
-#include "LiveWindows.h"
 #include "Output.h"
 #include "TestDriver.h"
 #include "TestProgram.h"
@@ -161,7 +161,7 @@ inline std::vector<BWindow*> HandRefs(const std::vector<std::string>& paths, siz
 }
 
 // The dialog of type Dialog that opened since the snapshot, once it has
-// handled its first messages; null when none appeared.
+// handled its first messages; null, and the test fails, when none appeared.
 template <typename Dialog>
 Dialog* WaitForNewDialog(const std::vector<BWindow*>& before)
 {
@@ -180,7 +180,8 @@ Dialog* WaitForNewDialog(const std::vector<BWindow*>& before)
 }
 
 // Sends the command that opens a dialog of type Dialog and gives that
-// dialog, shown and with the title expected; null when none appeared.
+// dialog, shown and with the title expected; null, and the test fails, when
+// none appeared.
 template <typename Dialog>
 Dialog* OpenDialog(Editor& editor, uint32 command, const char* title)
 {
