@@ -1,6 +1,7 @@
 #include "MenuDriver.h"
 
 #include <QAction>
+#include <QPointer>
 
 #include "MenuItem.h"
 #include "TestDriver.h"
@@ -18,7 +19,12 @@ int NativeMark(const BMenuItem* item)
 
 bool ChooseItem(BWindow* window, BMenuItem* item)
 {
-    auto* action = item ? static_cast<QAction*>(item->_NativeAction()) : nullptr;
+    // The item belongs to the window's menu bar: read only while the window
+    // is sure to live. The action is the main thread's own.
+    QPointer<QAction> action;
+    WithWindow(window, [&](BWindow*) {
+        action = item ? static_cast<QAction*>(item->_NativeAction()) : nullptr;
+    });
     if (!action)
         return false;
     action->trigger();
