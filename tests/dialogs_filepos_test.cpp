@@ -47,10 +47,10 @@ struct FilePosDialog : ::testing::Test {
     void End(Editor& editor, FilePosWindow* dialog, uint32 button)
     {
         const int before = editor.window->posDone.load();
-        dialog->PostMessage(button);
+        EXPECT_TRUE(testdriver::PostToWindow(dialog, button));
         EXPECT_TRUE(WaitGone(dialog));
-        EXPECT_TRUE(testdriver::WaitUntil([&] { return editor.window->posDone.load() > before; }));
-        EXPECT_TRUE(testdriver::WaitIdle(editor.window));
+        EXPECT_WAIT(testdriver::WaitUntil([&] { return editor.window->posDone.load() > before; }));
+        EXPECT_WAIT(testdriver::WaitIdle(editor.window));
     }
 
     State StateOf(Editor& editor)
@@ -91,7 +91,7 @@ TEST_F(FilePosDialog, IsCentredOnItsWindowAndShowsTheTopLeftPosition)
     EXPECT_EQ(dialog->Type(), B_MODAL_WINDOW);
     EXPECT_EQ(dialog->Flags(), uint32(B_NOT_RESIZABLE));
     EXPECT_EQ(dialog->posptr, &editor.window->pos);
-    ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] {
+    ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] {
         ASSERT_EQ(dialog->CountChildren(), 3);
         auto* field = dynamic_cast<BTextControl*>(dialog->ChildAt(0));
         ASSERT_NE(field, nullptr);
@@ -162,7 +162,7 @@ TEST_F(FilePosDialog, TypedPositionsMoveTheMarkAndTheDisplay)
         FilePosWindow* dialog = Open(editor);
         ASSERT_NE(dialog, nullptr);
         if (c.text) {
-            ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText(c.text); }));
+            ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText(c.text); }));
             End(editor, dialog, kMsgDialogOK);
         } else {
             End(editor, dialog, kMsgDialogCancel);
@@ -184,13 +184,13 @@ TEST_F(FilePosDialog, AReloadWritesChangedBytesBackAfterTheQuestion)
     testdriver::KeyClick(editor.window, '1');
     FilePosWindow* dialog = Open(editor);
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("30000"); }));
-    dialog->PostMessage(kMsgDialogOK);
+    ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("30000"); }));
+    EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
     const std::string question = testdriver::WaitForAlert();
     EXPECT_NE(question.find(file), std::string::npos) << question;
-    EXPECT_TRUE(testdriver::AnswerAlert(1));
-    EXPECT_TRUE(testdriver::WaitUntil([&] { return editor.window->posDone.load() == 1; }));
-    EXPECT_TRUE(testdriver::WaitIdle(editor.window));
+    EXPECT_WAIT(testdriver::AnswerAlert(1));
+    EXPECT_WAIT(testdriver::WaitUntil([&] { return editor.window->posDone.load() == 1; }));
+    EXPECT_WAIT(testdriver::WaitIdle(editor.window));
     EXPECT_EQ(ReadFile(file)[0], 0x41);
     EXPECT_EQ((StateOf(editor)), (State{30000, 30000, 0, 10000}));
 }
@@ -200,13 +200,13 @@ TEST_F(FilePosDialog, ANegativePositionFromFarAwayShowsTheStartOfTheFile)
     Editor editor(file);
     FilePosWindow* dialog = Open(editor);
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("30000"); }));
+    ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("30000"); }));
     End(editor, dialog, kMsgDialogOK);
     ASSERT_EQ(StateOf(editor), (State{30000, 30000, 0, 10000}));
     dialog = Open(editor);
     ASSERT_NE(dialog, nullptr);
     EXPECT_STREQ(dialog->textcontrol->Text(), "30000");
-    ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("-5"); }));
+    ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("-5"); }));
     End(editor, dialog, kMsgDialogOK);
     EXPECT_EQ(StateOf(editor), (State{0, 0, 0, 16384}));
 }
@@ -219,11 +219,11 @@ TEST_F(FilePosDialog, ADialogOutlivingItsWindowEndsWithoutReachingIt)
     FilePosWindow* dialog = Open(*editor);
     ASSERT_NE(dialog, nullptr);
     BWindow* window = editor->window;
-    window->PostMessage(B_QUIT_REQUESTED);
+    EXPECT_TRUE(testdriver::PostToWindow(window, B_QUIT_REQUESTED));
     ASSERT_TRUE(WaitGone(window));
     delete editor;
-    ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("123"); }));
-    dialog->PostMessage(kMsgDialogOK);
+    ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("123"); }));
+    EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
     EXPECT_TRUE(WaitGone(dialog));
     testdriver::ProcessEvents(100);
 }
@@ -234,11 +234,11 @@ TEST_F(FilePosDialog, TypingAndClickingOKOnTheRealControls)
     FilePosWindow* dialog = Open(editor);
     ASSERT_NE(dialog, nullptr);
     testdriver::TypeText(dialog, "300");
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return std::string(dialog->textcontrol->Text()) == "300"; }));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return std::string(dialog->textcontrol->Text()) == "300"; }));
     testdriver::Click(dialog, BPoint(150, 60));
     EXPECT_TRUE(WaitGone(dialog));
-    EXPECT_TRUE(testdriver::WaitUntil([&] { return editor.window->posDone.load() == 1; }));
-    EXPECT_TRUE(testdriver::WaitIdle(editor.window));
+    EXPECT_WAIT(testdriver::WaitUntil([&] { return editor.window->posDone.load() == 1; }));
+    EXPECT_WAIT(testdriver::WaitIdle(editor.window));
     EXPECT_EQ(StateOf(editor), (State{300, 0, 300, 16384}));
 }
 
@@ -248,11 +248,11 @@ TEST_F(FilePosDialog, TheCloseBoxEndsItLikeCancel)
     ScrollTo(editor, 32);
     FilePosWindow* dialog = Open(editor);
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("5000"); }));
+    ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("5000"); }));
     testdriver::CloseWindow(dialog);
     EXPECT_TRUE(WaitGone(dialog));
-    EXPECT_TRUE(testdriver::WaitUntil([&] { return editor.window->posDone.load() == 1; }));
-    EXPECT_TRUE(testdriver::WaitIdle(editor.window));
+    EXPECT_WAIT(testdriver::WaitUntil([&] { return editor.window->posDone.load() == 1; }));
+    EXPECT_WAIT(testdriver::WaitIdle(editor.window));
     EXPECT_EQ(StateOf(editor), (State{32, 0, 32, 16384}));
     testdriver::ProcessEvents(50);
     EXPECT_EQ(editor.window->posDone.load(), 1);

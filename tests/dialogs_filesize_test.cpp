@@ -46,7 +46,7 @@ struct FileSizeDialog : ::testing::Test {
 
     void SetText(FileSizeWindow* dialog, const char* text)
     {
-        ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText(text); }));
+        ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText(text); }));
     }
 
     // Waits until the dialog has gone and the editor window has restored its
@@ -56,9 +56,9 @@ struct FileSizeDialog : ::testing::Test {
         if (dialog) {
             EXPECT_TRUE(WaitGone(dialog));
         }
-        EXPECT_TRUE(testdriver::WaitUntil([&] { return editor.window->sizeDone.load() >= times; }));
+        EXPECT_WAIT(testdriver::WaitUntil([&] { return editor.window->sizeDone.load() >= times; }));
         testdriver::ProcessEvents(50);
-        EXPECT_TRUE(testdriver::WaitIdle(editor.window));
+        EXPECT_WAIT(testdriver::WaitIdle(editor.window));
         EXPECT_EQ(editor.window->sizeDone.load(), times);
     }
 
@@ -77,7 +77,7 @@ struct FileSizeDialog : ::testing::Test {
         if (!dialog)
             return {};
         SetText(dialog, text);
-        dialog->PostMessage(kMsgDialogOK);
+        EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
         if (refused) {
             const std::vector<std::string> boxes = testsupport::AnswerBoxesUntilIdle(dialog);
             EXPECT_EQ(boxes.size(), told ? 1u : 0u) << text;
@@ -87,7 +87,7 @@ struct FileSizeDialog : ::testing::Test {
             EXPECT_TRUE(shelltest::IsAlive(dialog)) << "the dialog closed";
             EXPECT_EQ(SizeOnDisk(file), 1000);
             EXPECT_EQ(editor.window->sizeDone.load(), 0);
-            dialog->PostMessage(kMsgDialogCancel);
+            EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogCancel));
         } else {
             EXPECT_TRUE(WaitGone(dialog)) << "the dialog stayed open";
         }
@@ -118,7 +118,7 @@ TEST_F(FileSizeDialog, IsCentredOnItsWindowWithTheSizeFieldAndTwoButtons)
     EXPECT_EQ(dialog->Flags(), uint32(B_NOT_RESIZABLE));
     EXPECT_EQ(dialog->parentwindow, static_cast<BWindow*>(editor.window));
 
-    ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] {
+    ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] {
         ASSERT_EQ(dialog->CountChildren(), 3);
         auto* field = dynamic_cast<BTextControl*>(dialog->ChildAt(0));
         ASSERT_NE(field, nullptr);
@@ -151,7 +151,7 @@ TEST_F(FileSizeDialog, IsCentredOnItsWindowWithTheSizeFieldAndTwoButtons)
             EXPECT_EQ(button->Flags(), uint32(B_WILL_DRAW | B_NAVIGABLE));
         }
     }));
-    dialog->PostMessage(kMsgDialogCancel);
+    EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogCancel));
     WaitRestored(editor, dialog);
 }
 
@@ -225,7 +225,7 @@ TEST_F(FileSizeDialog, TheViewIsReadAgainAtItsOldTopLeft)
     ASSERT_EQ(editor.On([&] { return view->showoffset; }), 48);
     FileSizeWindow* dialog = Open(editor);
     ASSERT_NE(dialog, nullptr);
-    dialog->PostMessage(kMsgDialogCancel);
+    EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogCancel));
     WaitRestored(editor, dialog);
     editor.On([&] {
         EXPECT_EQ(view->offset, 48);
@@ -249,7 +249,7 @@ TEST_F(FileSizeDialog, CutBelowTheTopLeftLeavesAViewWithoutBytes)
     FileSizeWindow* dialog = Open(editor);
     ASSERT_NE(dialog, nullptr);
     SetText(dialog, "100");
-    dialog->PostMessage(kMsgDialogOK);
+    EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
     WaitRestored(editor, dialog);
     EXPECT_EQ(SizeOnDisk(file), 100);
     editor.On([&] {
@@ -266,14 +266,14 @@ TEST_F(FileSizeDialog, TypingAndClickingOKOnTheRealControls)
     ASSERT_NE(dialog, nullptr);
     // The field has the focus with its text selected: typing replaces it.
     testdriver::TypeText(dialog, "0x");
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return std::string(dialog->textcontrol->Text()) == "0x"; }));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return std::string(dialog->textcontrol->Text()) == "0x"; }));
     testdriver::Click(dialog, BPoint(150, 60));
     // No size: the dialog stays, with the text selected again.
-    EXPECT_TRUE(testdriver::WaitIdle(dialog));
+    EXPECT_WAIT(testdriver::WaitIdle(dialog));
     ASSERT_TRUE(shelltest::IsAlive(dialog));
     EXPECT_EQ(SizeOnDisk(file), 1000);
     testdriver::TypeText(dialog, "0x640");
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return std::string(dialog->textcontrol->Text()) == "0x640"; }));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return std::string(dialog->textcontrol->Text()) == "0x640"; }));
     testdriver::Click(dialog, BPoint(150, 60));
     WaitRestored(editor, dialog);
     EXPECT_EQ(SizeOnDisk(file), 1600);
@@ -332,12 +332,12 @@ TEST_F(FileSizeDialog, UnsavedBytesThatCannotBeWrittenBackAreNotDropped)
     ASSERT_TRUE(editor.On([&] { return editor.View()->changed; }));
     ASSERT_EQ(unlink(file.c_str()), 0);
 
-    editor.window->PostMessage(kMsgFileSize);
+    EXPECT_TRUE(testdriver::PostToWindow(editor.window, kMsgFileSize));
     // The failed write-back is told in a message box.
     EXPECT_NE(testdriver::WaitForAlert().find("No such file or directory"), std::string::npos);
-    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    EXPECT_WAIT(testdriver::AnswerAlert(0));
     testdriver::ProcessEvents(100);
-    EXPECT_TRUE(testdriver::WaitIdle(editor.window));
+    EXPECT_WAIT(testdriver::WaitIdle(editor.window));
     EXPECT_EQ(editor.window->sizeDone.load(), 0);
     EXPECT_EQ(testdriver::FindWindow("Set File Size"), nullptr);
     editor.On([&] {
@@ -358,11 +358,11 @@ TEST_F(FileSizeDialog, ADialogOutlivingItsWindowEndsWithoutReachingIt)
     FileSizeWindow* dialog = Open(*editor);
     ASSERT_NE(dialog, nullptr);
     BWindow* window = editor->window;
-    window->PostMessage(B_QUIT_REQUESTED);
+    EXPECT_TRUE(testdriver::PostToWindow(window, B_QUIT_REQUESTED));
     ASSERT_TRUE(WaitGone(window));
     delete editor;
     SetText(dialog, "500");
-    dialog->PostMessage(kMsgDialogOK);
+    EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
     EXPECT_TRUE(WaitGone(dialog));
     testdriver::ProcessEvents(100);
     EXPECT_EQ(SizeOnDisk(file), 500);
@@ -385,7 +385,7 @@ TEST_F(FileSizeDialog, FilesOf2GiBOrMoreAreCutLikeAnyOther)
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(std::string(dialog->textcontrol->Text()), std::to_string(size));
             SetText(dialog, typed);
-            dialog->PostMessage(kMsgDialogOK);
+            EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
             WaitRestored(editor, dialog);
             EXPECT_EQ(SizeOnDisk(file), ReadTypedNumber(typed).value);
             EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors);
@@ -403,7 +403,7 @@ TEST_F(FileSizeDialog, TheLargestSignedSizeStillWorks)
     ASSERT_NE(dialog, nullptr);
     EXPECT_STREQ(dialog->textcontrol->Text(), "2147483647");
     SetText(dialog, "5");
-    dialog->PostMessage(kMsgDialogOK);
+    EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
     WaitRestored(editor, dialog);
     EXPECT_EQ(SizeOnDisk(file), 5);
 }

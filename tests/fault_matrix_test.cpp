@@ -48,6 +48,7 @@ using shelltest::IsAlive;
 using shelltest::NewWindows;
 using shelltest::StdoutCapture;
 using shelltest::WaitGone;
+using testsupport::WindowsOfType;
 using testsupport::PatternByte;
 using testsupport::ReadFile;
 
@@ -110,7 +111,7 @@ std::string Answer(int32 button)
     const std::string text = testdriver::WaitForAlert();
     EXPECT_FALSE(text.empty()) << "no question came";
     if (!text.empty()) {
-        EXPECT_TRUE(testdriver::AnswerAlert(button));
+        EXPECT_WAIT(testdriver::AnswerAlert(button));
     }
     return text;
 }
@@ -123,7 +124,7 @@ std::string Message(const std::string& reason)
     EXPECT_NE(text.find(reason), std::string::npos) << "no message saying \"" << reason
                                                     << "\": \"" << text << "\"";
     if (!text.empty()) {
-        EXPECT_TRUE(testdriver::AnswerAlert(0));
+        EXPECT_WAIT(testdriver::AnswerAlert(0));
     }
     return text;
 }
@@ -138,7 +139,7 @@ bool QuestionComes(int ms = 300)
 template <typename Dialog>
 Dialog* NewDialog(BWindow* editor, const std::vector<BWindow*>& before)
 {
-    EXPECT_TRUE(testdriver::WaitIdle(editor));
+    EXPECT_WAIT(testdriver::WaitIdle(editor));
     return shelltest::WaitForNewDialog<Dialog>(before);
 }
 
@@ -151,7 +152,7 @@ void GotoPosition(BWindow* window, int32 position)
     FilePosWindow* dialog = NewDialog<FilePosWindow>(window, before);
     ASSERT_NE(dialog, nullptr);
     const std::string text = std::to_string(position);
-    ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText(text.c_str()); }));
+    ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText(text.c_str()); }));
     testdriver::Click(dialog, BPoint(150, 60));
     EXPECT_TRUE(WaitGone(dialog));
 }
@@ -164,7 +165,7 @@ bool CloseAnswering(BWindow* window, std::vector<int32> answers)
     for (int32 answer : answers) {
         if (!QuestionComes(3000))
             return !IsAlive(window);
-        testdriver::AnswerAlert(answer);
+        EXPECT_WAIT(testdriver::AnswerAlert(answer));
     }
     testdriver::ProcessEvents(100);
     return WaitGone(window, 2000);
@@ -173,14 +174,10 @@ bool CloseAnswering(BWindow* window, std::vector<int32> answers)
 struct FaultMatrix : ::testing::Test {
     void TearDown() override
     {
-        for (BWindow* window : testdriver::Windows())
-            if (dynamic_cast<FileSizeWindow*>(window) || dynamic_cast<FilePosWindow*>(window)) {
-                window->PostMessage(kMsgDialogCancel);
-                WaitGone(window);
-            }
-        for (BWindow* window : NewWindows(fBefore))
-            if (dynamic_cast<NibbletWindow*>(window))
-                shelltest::CloseAndWait(window);
+        shelltest::CancelDialogs<FileSizeWindow>(kMsgDialogCancel);
+        shelltest::CancelDialogs<FilePosWindow>(kMsgDialogCancel);
+        for (NibbletWindow* window : WindowsOfType<NibbletWindow>(NewWindows(fBefore)))
+            shelltest::CloseAndWait(window);
     }
 
     // Hands the files to the application as the desktop does; the editor
@@ -188,21 +185,19 @@ struct FaultMatrix : ::testing::Test {
     std::vector<NibbletWindow*> HandOver(const std::vector<std::string>& paths, size_t expected)
     {
         std::vector<NibbletWindow*> opened;
-        for (BWindow* window : shelltest::HandRefs(paths, expected, 100))
-            if (auto* editor = dynamic_cast<NibbletWindow*>(window)) {
-                EXPECT_TRUE(testdriver::WaitIdle(editor));
-                opened.push_back(editor);
-            }
+        for (NibbletWindow* editor :
+             WindowsOfType<NibbletWindow>(shelltest::HandRefs(paths, expected, 100))) {
+            EXPECT_WAIT(testdriver::WaitIdle(editor));
+            opened.push_back(editor);
+        }
         return opened;
     }
 
     template <typename F>
-    auto On(NibbletWindow* window, F f)
+    auto On(NibbletWindow* window, F f,
+            std::source_location here = std::source_location::current())
     {
-        using Result = decltype(f());
-        Result result{};
-        EXPECT_TRUE(testdriver::RunOnLooper(window, [&] { result = f(); }));
-        return result;
+        return testsupport::RunOn(window, f, here);
     }
 
     uint8 ByteInView(NibbletWindow* window, int32 index)
@@ -336,19 +331,18 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                     Answer(1);
                     if (external.gone)
                         Message("No such file or directory");
-                    EXPECT_TRUE(testdriver::WaitIdle(window));
-                    for (BWindow* w : NewWindows(before))
-                        if (dynamic_cast<FileSizeWindow*>(w)) {
-                            EXPECT_FALSE(external.gone) << "a size dialog over unsaved bytes";
-                            EXPECT_TRUE(testdriver::WaitIdle(w));
-                            w->PostMessage(kMsgDialogCancel);
-                            WaitGone(w);
-                        }
+                    EXPECT_WAIT(testdriver::WaitIdle(window));
+                    for (FileSizeWindow* w : WindowsOfType<FileSizeWindow>(NewWindows(before))) {
+                        EXPECT_FALSE(external.gone) << "a size dialog over unsaved bytes";
+                        EXPECT_WAIT(testdriver::WaitIdle(w));
+                        EXPECT_TRUE(testdriver::PostToWindow(w, kMsgDialogCancel));
+                        EXPECT_WAIT(WaitGone(w));
+                    }
                     break;
                 }
             }
             if (!closed) {
-                EXPECT_TRUE(testdriver::WaitIdle(window));
+                EXPECT_WAIT(testdriver::WaitIdle(window));
             }
             const std::string output = capture.Take();
 
@@ -446,7 +440,7 @@ TEST_F(FaultMatrix, AReloadShowsWhatAnotherProgramLeft)
     Editor editor(path);
     truncate(path.c_str(), 20000);
     GotoPosition(editor.window, 17000);
-    ASSERT_TRUE(testdriver::WaitIdle(editor.window));
+    ASSERT_WAIT(testdriver::WaitIdle(editor.window));
     editor.On([&] {
         EXPECT_EQ(editor.View()->offset, 17000);
         EXPECT_EQ(editor.View()->len, 3000);
@@ -493,11 +487,11 @@ TEST_F(FaultMatrix, WritesThatFailKeepTheEditUntilTheyCanBeMade)
         ASSERT_EQ(opened.size(), 1u);
         NibbletWindow* window = opened[0];
         // Handed over through a link, the window works on the file itself.
-        EXPECT_STREQ(window->Title(), RealPath(file).c_str());
+        EXPECT_EQ(testsupport::TitleOf(window), RealPath(file));
         testdriver::TypeText(window, "41");
 
         // The view works on its path: make the path the device.
-        const std::string path = window->Title();
+        const std::string path = testsupport::TitleOf(window);
         const std::string aside = path + ".aside";
         ASSERT_EQ(rename(path.c_str(), aside.c_str()), 0);
         ASSERT_EQ(symlink(target.path.c_str(), path.c_str()), 0);
@@ -507,7 +501,7 @@ TEST_F(FaultMatrix, WritesThatFailKeepTheEditUntilTheyCanBeMade)
         Answer(1);
         Message("were not written");
         ASSERT_FALSE(WaitGone(window, 500)) << "the window closed and its edit was lost";
-        ASSERT_TRUE(testdriver::WaitIdle(window));
+        ASSERT_WAIT(testdriver::WaitIdle(window));
         EXPECT_NE(capture.Take().find(kNotWritten), std::string::npos);
         EXPECT_TRUE(Changed(window));
         EXPECT_EQ(ByteInView(window, 0), 0x41);
@@ -538,10 +532,10 @@ TEST_F(FaultMatrix, TheSizeDialogOnAPathThatIsNoLongerAFile)
     ASSERT_NE(dialog, nullptr);
     // A pipe has no end to seek to: the field shows the failed seek's -1.
     EXPECT_STREQ(dialog->textcontrol->Text(), "-1");
-    ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("5000"); }));
-    dialog->PostMessage(kMsgDialogOK);
+    ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("5000"); }));
+    EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
     EXPECT_TRUE(WaitGone(dialog));
-    EXPECT_TRUE(testdriver::WaitUntil([&] { return editor.window->sizeDone.load() == 1; }));
+    EXPECT_WAIT(testdriver::WaitUntil([&] { return editor.window->sizeDone.load() == 1; }));
     struct stat info;
     ASSERT_EQ(lstat(file.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
@@ -609,11 +603,11 @@ TEST_F(FaultMatrix, AFullDiskWhileTheFileGrowsThroughTheSizeDialog)
     Answer(1);
     FileSizeWindow* dialog = NewDialog<FileSizeWindow>(editor.window, before);
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("1000000"); }));
+    ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("1000000"); }));
     testdriver::Click(dialog, BPoint(150, 60));
     EXPECT_TRUE(WaitGone(dialog, 20000));
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return editor.window->sizeDone.load() == 1; }));
-    ASSERT_TRUE(testdriver::WaitIdle(editor.window));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return editor.window->sizeDone.load() == 1; }));
+    ASSERT_WAIT(testdriver::WaitIdle(editor.window));
 
     // The grow sets the length alone: the zeros take no space, and the full
     // disk does not stop it.
@@ -659,7 +653,7 @@ TEST_F(FaultMatrix, AWriteBackOnAFullDiskKeepsTheEdit)
     Answer(1);
     Message("No space left on device");
     ASSERT_FALSE(WaitGone(editor.window, 500)) << "the window closed and its edit was lost";
-    ASSERT_TRUE(testdriver::WaitIdle(editor.window));
+    ASSERT_WAIT(testdriver::WaitIdle(editor.window));
     EXPECT_NE(capture.Take().find(kNotWritten), std::string::npos);
     EXPECT_TRUE(editor.On([&] { return editor.View()->changed; }));
 
@@ -704,7 +698,7 @@ TEST_F(FaultMatrix, PathsWithCharactersAShellWouldRead)
         std::vector<NibbletWindow*> opened = HandOver({path}, 1);
         ASSERT_EQ(opened.size(), 1u);
         NibbletWindow* window = opened[0];
-        EXPECT_EQ(std::string(window->Title()), path);
+        EXPECT_EQ(testsupport::TitleOf(window), path);
 
         // The position under the pointer, with the whole path.
         const BRect cell = On(window, [&] {
@@ -713,7 +707,7 @@ TEST_F(FaultMatrix, PathsWithCharactersAShellWouldRead)
         });
         // The first digit of byte 0: cell 10 of text line 2.
         testdriver::MouseMove(window, BPoint(10 * cell.left + 2, cell.bottom + 2 * cell.top + 5));
-        EXPECT_EQ(std::string(window->Title()), path + " (Mouse At 0 [0x0])");
+        EXPECT_EQ(testsupport::TitleOf(window), path + " (Mouse At 0 [0x0])");
 
         // The size dialog works on the same file.
         const std::vector<BWindow*> before = testdriver::Windows();
@@ -721,11 +715,11 @@ TEST_F(FaultMatrix, PathsWithCharactersAShellWouldRead)
         FileSizeWindow* dialog = NewDialog<FileSizeWindow>(window, before);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(std::string(dialog->textcontrol->Text()), "3000");
-        ASSERT_TRUE(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("2000"); }));
-        dialog->PostMessage(kMsgDialogOK);
+        ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("2000"); }));
+        EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
         EXPECT_TRUE(WaitGone(dialog));
         testdriver::ProcessEvents(100);
-        ASSERT_TRUE(testdriver::WaitIdle(window));
+        ASSERT_WAIT(testdriver::WaitIdle(window));
         EXPECT_EQ(SizeOnDisk(path), 2000);
 
         testdriver::TypeText(window, "41");
@@ -799,7 +793,7 @@ std::vector<std::string> SortedTitles(const std::vector<NibbletWindow*>& windows
 {
     std::vector<std::string> titles;
     for (NibbletWindow* window : windows)
-        titles.push_back(window->Title());
+        titles.push_back(testsupport::TitleOf(window));
     std::sort(titles.begin(), titles.end());
     return titles;
 }
@@ -829,13 +823,10 @@ TEST_F(FaultMatrix, OnlyRegularFilesOpenWhenDropped)
     const std::vector<BWindow*> before = testdriver::Windows();
     StdoutCapture capture;
     testdriver::DropFiles(editor.window, entries.all, BPoint(200, 150));
-    testdriver::WaitUntil([&] { return NewWindows(before).size() >= 2; }, 3000);
+    EXPECT_WAIT(testdriver::WaitUntil([&] { return NewWindows(before).size() >= 2; }, 3000));
     testdriver::ProcessEvents(200);
     const std::string output = capture.Take();
-    std::vector<NibbletWindow*> opened;
-    for (BWindow* window : NewWindows(before))
-        if (auto* w = dynamic_cast<NibbletWindow*>(window))
-            opened.push_back(w);
+    const std::vector<NibbletWindow*> opened = WindowsOfType<NibbletWindow>(NewWindows(before));
     EXPECT_EQ(SortedTitles(opened), entries.regular);
     EXPECT_EQ(shelltest::CountOccurrences(output, "im entry\n"), 2) << output;
 }
@@ -863,10 +854,8 @@ public:
     {
         fStop = true;
         BWindow* window = fWindow;
-        if (IsAlive(window)) {
-            window->PostMessage(B_QUIT_REQUESTED);
-            WaitGone(window);
-        }
+        if (testdriver::PostToWindow(window, B_QUIT_REQUESTED))
+            EXPECT_WAIT(WaitGone(window));
     }
     bool Done() const { return fPending.empty(); }
     const std::vector<std::string>& Questions() const { return fQuestions; }
@@ -941,7 +930,7 @@ private:
         fQuestions.push_back(testdriver::WaitForAlert(100));
         const int32 button = fPending.front();
         fPending.erase(fPending.begin());
-        testdriver::AnswerAlert(button);
+        EXPECT_WAIT(testdriver::AnswerAlert(button));
     }
 
     std::vector<int32> fPending;  // main thread; read by the helper thread
@@ -956,7 +945,7 @@ void ExpectTheApplicationStillRuns(const std::string& path)
 {
     std::vector<uint8> before = ReadFile(path);
     Editor editor(path);
-    ASSERT_TRUE(testdriver::WaitIdle(be_app));
+    ASSERT_WAIT(testdriver::WaitIdle(be_app));
     testdriver::TypeText(editor.window, "7e");
     EXPECT_EQ(editor.On([&] { return editor.View()->data[0]; }), 0x7E);
     EXPECT_TRUE(CloseAnswering(editor.window, {0}));
@@ -1008,7 +997,7 @@ TEST_F(FaultMatrix, SigtermWithUnsavedBytes)
         if (c.closes) {
             EXPECT_TRUE(WaitGone(window, 10000));
         } else {
-            testdriver::WaitUntil([&] { return answerer->Done(); }, 10000);
+            EXPECT_WAIT(testdriver::WaitUntil([&] { return answerer->Done(); }, 10000));
             testdriver::ProcessEvents(300);
             ASSERT_TRUE(IsAlive(window)) << "the window closed and its edit was lost";
         }
@@ -1055,8 +1044,7 @@ TEST_F(FaultMatrix, SigtermWithUnsavedBytes)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", getenv("DISPLAY") ? "xcb" : "offscreen", 0);
-    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::InitTestProgram(&argc, argv);
     // The program's application, which shows its open panel at once.
     NibbletApplication app;
     return RUN_ALL_TESTS();

@@ -73,12 +73,12 @@ const Mask& Glyph(uint8 c)
         auto* view = new ReferenceView(window->Bounds(), all);
         window->AddChild(view);
         window->Show();
-        testdriver::WaitUntil([view] { return view->drawn.load(); });
-        testdriver::WaitIdle(window);
+        EXPECT_WAIT(testdriver::WaitUntil([view] { return view->drawn.load(); }));
+        EXPECT_WAIT(testdriver::WaitIdle(window));
         testdriver::Picture picture = testdriver::PublishedFrame(window);
         for (int v = 1; v < 256; v++)
             glyphs[uint8(v)] = MaskAt(picture, (v - 1) * kCell, 0, kWhite);
-        testdriver::RunOnLooper(window, [window] { window->Quit(); });
+        EXPECT_WAIT(testdriver::RunOnLooper(window, [window] { window->Quit(); }));
     }
     return glyphs[c];
 }

@@ -163,7 +163,7 @@ TEST_F(FileWindow, AFileWindowThatReachesTheEndReloadsOnlyWhenThePageLeavesIt)
         h.view->loadbuffer();
     });
     ASSERT_NE(testdriver::WaitForAlert(), "");
-    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    EXPECT_WAIT(testdriver::AnswerAlert(0));
     h.Idle();
     EXPECT_EQ(PlaceOf(h), (Place{10, 0, 0}));
     const std::vector<uint8> bytes = ReadFile(small);
@@ -206,7 +206,7 @@ TEST_F(FileWindow, TheQuestionNamesThePathAndTheRangeHeld)
         std::string text = testdriver::WaitForAlert();
         EXPECT_EQ(text, "Content of this buffer changed...\nSave changes ?\n( \"" + file + "\"\n"
                             + c.range);
-        EXPECT_TRUE(testdriver::AnswerAlert(0));
+        EXPECT_WAIT(testdriver::AnswerAlert(0));
         h.Idle();
     }
 }
@@ -227,7 +227,7 @@ TEST_F(FileWindow, YesWritesOnlyTheChangedBytesAtTheirPlace)
         h.view->savebuffer(false);
     });
     ASSERT_NE(testdriver::WaitForAlert(), "");
-    EXPECT_TRUE(testdriver::AnswerAlert(1));
+    EXPECT_WAIT(testdriver::AnswerAlert(1));
     h.Idle();
     EXPECT_FALSE(h.On([&] { return h.view->changed; }));
 
@@ -258,7 +258,7 @@ TEST_F(FileWindow, ChangedBytesPastTheEndOfTheFileAreNotWrittenAndTheUserIsTold)
               std::string::npos)
         << text;
     EXPECT_NE(text.find("ends at 100 [0x64]"), std::string::npos) << text;
-    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    EXPECT_WAIT(testdriver::AnswerAlert(0));
     h.Idle();
     EXPECT_FALSE(h.On([&] { return h.view->changed; }));
     std::vector<uint8> bytes = ReadFile(small);
@@ -276,7 +276,7 @@ TEST_F(FileWindow, NoDropsTheChangesAndTheNextReloadReadsTheFile)
         h.view->loadbuffer();  // asks before the reload
     });
     ASSERT_NE(testdriver::WaitForAlert(), "");
-    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    EXPECT_WAIT(testdriver::AnswerAlert(0));
     h.Idle();
     EXPECT_FALSE(h.On([&] { return h.view->changed; }));
     EXPECT_EQ(h.On([&] { return h.view->data[5]; }), PatternByte(5));
@@ -352,7 +352,7 @@ TEST_F(FileWindow, MessagesToTheViewAreLogged)
     HexWindow h(path);
     StdoutCapture capture;
     BMessage message(FourCC('A', 'B', 'C', 'D'));
-    EXPECT_TRUE(testdriver::PostAndWait(h.window, &message, h.view));
+    EXPECT_WAIT(testdriver::PostAndWait(h.window, &message, h.view));
     EXPECT_NE(capture.Take().find("MSG an View: ABCD\n"), std::string::npos);
 }
 
@@ -365,7 +365,7 @@ std::string AnswerTheMessage()
 {
     const std::string text = testdriver::WaitForAlert();
     EXPECT_NE(text, "") << "no message came";
-    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    EXPECT_WAIT(testdriver::AnswerAlert(0));
     return text;
 }
 
@@ -430,7 +430,7 @@ TEST_F(FileWindow, AFileThatCannotBeOpenedForTheWriteBackKeepsTheEditUntilItCan)
         h.view->loadbuffer();
     });
     ASSERT_NE(testdriver::WaitForAlert(), "");
-    EXPECT_TRUE(testdriver::AnswerAlert(1));  // Yes, but the file is gone
+    EXPECT_WAIT(testdriver::AnswerAlert(1));  // Yes, but the file is gone
     EXPECT_NE(AnswerTheMessage().find("No such file or directory"), std::string::npos);
     h.Idle();
     EXPECT_EQ(PlaceOf(h), (Place{0, 16384, 30000}));
@@ -441,7 +441,7 @@ TEST_F(FileWindow, AFileThatCannotBeOpenedForTheWriteBackKeepsTheEditUntilItCan)
     ASSERT_EQ(rename(aside.c_str(), file.c_str()), 0);
     h.Start([&] { h.view->loadbuffer(); });
     ASSERT_NE(testdriver::WaitForAlert(), "");
-    EXPECT_TRUE(testdriver::AnswerAlert(1));
+    EXPECT_WAIT(testdriver::AnswerAlert(1));
     h.Idle();
     EXPECT_EQ(ReadFile(file)[9], 0x99);
     EXPECT_EQ(PlaceOf(h), (Place{30000, 10000, 0}));
@@ -474,7 +474,7 @@ TEST_F(FileWindow, APathLongerThan511CharactersIsKeptWhole)
     });
     std::string text = testdriver::WaitForAlert();
     EXPECT_NE(text.find("( \"" + file + "\"\n   from 0[0x0] to 100[0x64])"), std::string::npos);
-    EXPECT_TRUE(testdriver::AnswerAlert(1));
+    EXPECT_WAIT(testdriver::AnswerAlert(1));
     h.Idle();
     EXPECT_EQ(ReadFile(file)[1], 0x11);
 }
@@ -507,7 +507,7 @@ TEST_F(FileWindow, AFileThatCanOnlyBeReadShowsItsBytesAndStoresNoEdit)
     const std::string text = testdriver::WaitForAlert();
     EXPECT_EQ(text, std::string("\"") + path + "\" can only be read:\nPermission denied\n\n"
                         "Typed and pasted bytes are not stored.");
-    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    EXPECT_WAIT(testdriver::AnswerAlert(0));
     h.Idle();
     testdriver::TypeText(h.window, "42");
     h.On([&] {

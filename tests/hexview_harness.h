@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,11 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "TempFile.h"
+#include "LiveWindows.h"
+#include "Output.h"
 #include "TestDriver.h"
 #include "ToldBoxes.h"
+#include "Waits.h"
 #include "Window.h"
 
 namespace hextest {
@@ -83,7 +87,7 @@ public:
                                    hexitem);
         window->AddChild(view);
         window->Show();
-        EXPECT_TRUE(testdriver::WaitUntil([this] { return view->draws.load() > 0; }));
+        testsupport::WaitFor([this] { return view->draws.load() > 0; }, "the first Draw");
         // The first load tells, after the first Draw, when the file cannot
         // be read.
         told = Settle();
@@ -93,29 +97,20 @@ public:
     {
         // A question left open would keep the window's thread from quitting.
         while (testdriver::CountAlerts() > 0)
-            testdriver::AnswerAlert(0);
+            if (!testdriver::AnswerAlert(0))
+                break;
         BWindow* w = window;
-        testdriver::RunOnLooper(w, [w] { w->Quit(); });
-        testdriver::WaitUntil([w] {
-            auto all = testdriver::Windows();
-            return std::find(all.begin(), all.end(), w) == all.end();
-        });
+        EXPECT_WAIT(testdriver::RunOnLooper(w, [w] { w->Quit(); }));
+        testsupport::WaitGone(w);
         delete autosaveitem;
         delete hexitem;
     }
 
     // Runs f on the window's thread and waits for its result.
     template <typename F>
-    auto On(F f)
+    auto On(F f, std::source_location here = std::source_location::current())
     {
-        using Result = decltype(f());
-        if constexpr (std::is_void_v<Result>) {
-            EXPECT_TRUE(testdriver::RunOnLooper(window, f));
-        } else {
-            Result result{};
-            EXPECT_TRUE(testdriver::RunOnLooper(window, [&] { result = f(); }));
-            return result;
-        }
+        return testsupport::RunOn(window, f, here);
     }
 
     // Starts f on the window's thread without waiting, for work that shows
@@ -123,11 +118,15 @@ public:
     void Start(std::function<void()> f)
     {
         BMessage message(kRunTask);
-        message.AddPointer("task", new std::function<void()>(std::move(f)));
-        window->PostMessage(&message);
+        auto* task = new std::function<void()>(std::move(f));
+        message.AddPointer("task", task);
+        if (!testdriver::PostToWindow(window, &message)) {
+            ADD_FAILURE() << "the window has gone";
+            delete task;
+        }
     }
 
-    void Idle() { EXPECT_TRUE(testdriver::WaitIdle(window)); }
+    void Idle() { EXPECT_WAIT(testdriver::WaitIdle(window)); }
     // Waits for the window as Idle does, answering the boxes that come
     // meanwhile; their texts.
     std::vector<std::string> Settle() { return testsupport::AnswerBoxesUntilIdle(window); }
@@ -169,28 +168,8 @@ public:
     CountingHexView* view = nullptr;
 };
 
-// Collects what the process writes to standard output meanwhile.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        fflush(stdout);
-        testing::internal::CaptureStdout();
-    }
-    std::string Take()
-    {
-        fflush(stdout);
-        return testing::internal::GetCapturedStdout();
-    }
-};
-
-inline int CountOccurrences(const std::string& text, const std::string& what)
-{
-    int count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        count++;
-    return count;
-}
+using testsupport::CountOccurrences;
+using testsupport::StdoutCapture;
 
 inline bool SameColour(rgb_color a, rgb_color b)
 {

@@ -106,10 +106,10 @@ private:
     auto* view = new TextView(window->Bounds(), text);
     window->AddChild(view);
     window->Show();
-    testdriver::WaitUntil([view] { return view->drawn.load(); });
-    testdriver::WaitIdle(window);
+    EXPECT_WAIT(testdriver::WaitUntil([view] { return view->drawn.load(); }));
+    EXPECT_WAIT(testdriver::WaitIdle(window));
     const testdriver::Picture reference = testdriver::PublishedFrame(window);
-    testdriver::RunOnLooper(window, [window] { window->Quit(); });
+    EXPECT_WAIT(testdriver::RunOnLooper(window, [window] { window->Quit(); }));
     const testdriver::Picture shown = h.Frame();
     for (int y = 0; y < layout.lineheight; y++)
         for (int x = 0; x < width; x++)
@@ -182,8 +182,8 @@ TEST_F(LargeFile, TheLastByteIsShownReadOutTypedAndWrittenAlone)
         testdriver::MouseMove(h.window, h.HexPoint(5));
         testdriver::MouseMove(h.window, h.HexPoint(0));
         const std::string readout = path + " (Mouse At " + Readout(last) + ")";
-        EXPECT_TRUE(testdriver::WaitUntil([&] { return readout == h.window->Title(); }))
-            << h.window->Title();
+        EXPECT_WAIT(testdriver::WaitUntil([&] { return readout == testsupport::TitleOf(h.window); }))
+            << testsupport::TitleOf(h.window);
         h.On([&] { h.view->markpos = 0; });
         testdriver::Click(h.window, h.HexPoint(0));
         EXPECT_EQ(h.On([&] { return h.view->markpos; }), last);
@@ -294,22 +294,22 @@ struct LargeFileSize : ::testing::Test {
         EXPECT_NE(dialog, nullptr);
         if (!dialog)
             return {};
-        EXPECT_TRUE(testdriver::RunOnLooper(
+        EXPECT_WAIT(testdriver::RunOnLooper(
             dialog, [&] { dialog->textcontrol->SetText(size.c_str()); }));
-        dialog->PostMessage(kMsgDialogOK);
+        EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
         // A size applied closes the dialog; one refused keeps it and tells.
         std::vector<std::string> told;
-        EXPECT_TRUE(testdriver::WaitUntil(
+        EXPECT_WAIT(testdriver::WaitUntil(
             [&] { return !shelltest::IsAlive(dialog) || testdriver::CountAlerts() > 0; }, 30000));
         if (testdriver::CountAlerts() > 0) {
             told.push_back(testdriver::WaitForAlert());
-            EXPECT_TRUE(testdriver::AnswerAlert(0));
+            EXPECT_WAIT(testdriver::AnswerAlert(0));
         }
         if (shelltest::IsAlive(dialog)) {
-            dialog->PostMessage(kMsgDialogCancel);
+            EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogCancel));
         }
         EXPECT_TRUE(shelltest::WaitGone(dialog));
-        EXPECT_TRUE(testdriver::WaitIdle(editor.window));
+        EXPECT_WAIT(testdriver::WaitIdle(editor.window));
         return told;
     }
 

@@ -206,7 +206,7 @@ TEST_F(Mouse, APressWithoutButtonsCountsAsPrimary)
     HexWindow h(path);
     BMessage press(B_MOUSE_DOWN);
     press.AddPoint("where", h.HexPoint(33));
-    ASSERT_TRUE(testdriver::PostAndWait(h.window, &press));
+    ASSERT_WAIT(testdriver::PostAndWait(h.window, &press));
     EXPECT_EQ(Mark(h), 33);
     EXPECT_TRUE(Selecting(h));
 }

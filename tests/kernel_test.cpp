@@ -20,6 +20,7 @@
 #include "OS.h"
 #include "TempFile.h"
 #include "TestDriver.h"
+#include "Waits.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int32 ProbeThread(void* data)
 // Waits through the test driver, so that the main thread serves its events.
 void WaitDone(const Probe& probe)
 {
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return probe.done.load(); }));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return probe.done.load(); }));
 }
 
 TEST(Threads, RunOnlyOnceResumedWithTheirNameAndPriority)
@@ -222,7 +223,7 @@ TEST_F(LauncherFixture, StartThroughSystemOnASpawnedThread)
     ASSERT_GT(thread, 0);
     ASSERT_EQ(resume_thread(thread), B_OK);
     EXPECT_EQ(Recorded(), std::vector<std::string>{"/a b/readme.txt"});
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return launch.done.load(); }));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return launch.done.load(); }));
 }
 
 }  // namespace

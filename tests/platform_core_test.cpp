@@ -11,6 +11,7 @@
 
 #include "Application.h"
 #include "TestDriver.h"
+#include "Waits.h"
 #include "View.h"
 #include "ViewPrivate.h"
 #include "Window.h"
@@ -104,7 +105,7 @@ TEST(Looper, MessagesFromManyThreadsArriveInOrderPerSender)
     }
     for (std::thread& t : senders)
         t.join();
-    ASSERT_TRUE(testdriver::WaitIdle(window));
+    ASSERT_WAIT(testdriver::WaitIdle(window));
 
     std::vector<int32> next(kSenders, 0);
     {
@@ -116,10 +117,9 @@ TEST(Looper, MessagesFromManyThreadsArriveInOrderPerSender)
         EXPECT_EQ(window->threads.count(std::this_thread::get_id()), 0u)
             << "hooks ran on the main thread";
     }
-    testdriver::RunOnLooper(window, [window] { window->Quit(); });
-    EXPECT_TRUE(testdriver::WaitUntil([window] {
-        auto all = testdriver::Windows();
-        return std::find(all.begin(), all.end(), window) == all.end();
+    EXPECT_WAIT(testdriver::RunOnLooper(window, [window] { window->Quit(); }));
+    EXPECT_WAIT(testdriver::WaitUntil([window] {
+        return !testdriver::IsAlive(window);
     }));
 }
 
@@ -189,14 +189,14 @@ struct ProbeFixture : ::testing::Test {
         window->AddChild(view);
         view->MakeFocus(true);
         window->Show();
-        ASSERT_TRUE(testdriver::WaitIdle(window));
-        ASSERT_TRUE(testdriver::WaitUntil([this] { return view->draws.load() > 0; }));
+        ASSERT_WAIT(testdriver::WaitIdle(window));
+        ASSERT_WAIT(testdriver::WaitUntil([this] { return view->draws.load() > 0; }));
     }
 
     void TearDown() override
     {
-        testdriver::RunOnLooper(window, [w = window] { w->Quit(); });
-        testdriver::WaitUntil([w = window] { return testdriver::FindWindow("probe window") != w; });
+        EXPECT_WAIT(testdriver::RunOnLooper(window, [w = window] { w->Quit(); }));
+        EXPECT_WAIT(testdriver::WaitUntil([w = window] { return testdriver::FindWindow("probe window") != w; }));
     }
 
     // Reads view state on the window's thread.
@@ -204,7 +204,7 @@ struct ProbeFixture : ::testing::Test {
     auto OnWindow(F f)
     {
         decltype(f()) result{};
-        testdriver::RunOnLooper(window, [&] { result = f(); });
+        EXPECT_WAIT(testdriver::RunOnLooper(window, [&] { result = f(); }));
         return result;
     }
 
@@ -306,13 +306,13 @@ TEST(Application, QuitAsksEveryWindowOnceAlsoWhenOneIsClosingAlready)
     auto* second = new RecordingWindow(BRect(20, 20, 119, 119));
     first->Show();
     second->Show();
-    testdriver::WaitIdle(first);
-    testdriver::WaitIdle(second);
+    EXPECT_WAIT(testdriver::WaitIdle(first));
+    EXPECT_WAIT(testdriver::WaitIdle(second));
     // The user closes the first window while the application quits.
-    first->PostMessage(B_QUIT_REQUESTED);
+    EXPECT_TRUE(testdriver::PostToWindow(first, B_QUIT_REQUESTED));
     EXPECT_TRUE(be_app->QuitRequested());
     EXPECT_EQ(RecordingWindow::quitRequests.load(), 2);
-    EXPECT_TRUE(testdriver::WaitUntil([] { return testdriver::Windows().empty(); }));
+    EXPECT_WAIT(testdriver::WaitUntil([] { return testdriver::Windows().empty(); }));
 }
 
 }  // namespace
@@ -345,12 +345,11 @@ TEST(Application, PostedQuitClosesWindowsThatNeedTheMainThreadToGo)
     auto* window = new BWindow(BRect(30, 30, 129, 129), "posted quit", B_TITLED_WINDOW, 0);
     window->AddChild(new NativeProbe);
     window->Show();
-    ASSERT_TRUE(testdriver::WaitIdle(window));
+    ASSERT_WAIT(testdriver::WaitIdle(window));
     be_app->PostMessage(B_QUIT_REQUESTED);
-    EXPECT_TRUE(testdriver::WaitUntil(
+    EXPECT_WAIT(testdriver::WaitUntil(
         [window] {
-            auto all = testdriver::Windows();
-            return std::find(all.begin(), all.end(), window) == all.end();
+            return !testdriver::IsAlive(window);
         },
         5000));
 }

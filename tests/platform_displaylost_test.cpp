@@ -14,6 +14,7 @@
 #include "MenuBar.h"
 #include "Message.h"
 #include "TestDriver.h"
+#include "Waits.h"
 #include "Window.h"
 
 namespace {
@@ -53,10 +54,7 @@ public:
 
 bool IsAlive(BWindow* window)
 {
-    for (BWindow* each : testdriver::Windows())
-        if (each == window)
-            return true;
-    return false;
+    return testdriver::IsAlive(window);
 }
 
 TEST(DisplayLost, QuestionsGiveMinusOneAndEveryWindowQuitsWithoutTheDisplay)
@@ -65,8 +63,8 @@ TEST(DisplayLost, QuestionsGiveMinusOneAndEveryWindowQuitsWithoutTheDisplay)
     auto* idle = new AskingWindow("idle", BRect(300, 50, 499, 149));
     asking->Show();
     idle->Show();
-    ASSERT_TRUE(testdriver::WaitIdle(asking));
-    ASSERT_TRUE(testdriver::WaitIdle(idle));
+    ASSERT_WAIT(testdriver::WaitIdle(asking));
+    ASSERT_WAIT(testdriver::WaitIdle(idle));
     BMessage ask(kAsk);
     asking->PostMessage(&ask);
     ASSERT_EQ(testdriver::WaitForAlert(), "Save?");

@@ -31,6 +31,7 @@
 #include "Handler.h"
 #include "Message.h"
 #include "TestDriver.h"
+#include "Waits.h"
 
 using namespace platform::documents;
 
@@ -166,7 +167,7 @@ std::future<Called> OpenAsync(const std::string& address, const std::vector<std:
 
 Called Finish(std::future<Called>& pending)
 {
-    EXPECT_TRUE(testdriver::WaitUntil(
+    EXPECT_WAIT(testdriver::WaitUntil(
         [&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
         15000))
         << "the call never finished";
@@ -420,7 +421,7 @@ TEST(InheritedDocuments, APipeOfUrisIsOneMessageOnceItEnds)
     EXPECT_EQ(recorder.Count(), 0);
     ASSERT_EQ(write(writer, list.data() + 40, list.size() - 40), ssize_t(list.size() - 40));
     close(writer);
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return recorder.Count() == 1; }));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return recorder.Count() == 1; }));
     EXPECT_EQ(RefsOf(recorder.Messages()[0]), kOddPaths);
     EXPECT_LT(fcntl(fd, F_GETFD), 0) << "the pipe stays open after its end";
 

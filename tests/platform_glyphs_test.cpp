@@ -71,8 +71,8 @@ Pictures RenderBothWays(BWindow* window, double ratio, F draw)
         // A new ratio starts with no glyphs rendered; the first pass renders them.
         if (pass == 0)
             testdriver::SetDevicePixelRatio(window, ratio);
-        EXPECT_TRUE(testdriver::RunOnLooper(window, draw));
-        EXPECT_TRUE(testdriver::WaitIdle(window));
+        EXPECT_WAIT(testdriver::RunOnLooper(window, draw));
+        EXPECT_WAIT(testdriver::WaitIdle(window));
         *targets[pass] = testdriver::PublishedFrame(window);
     }
     platform::SetReferenceDrawing(false);
@@ -171,7 +171,7 @@ TEST(Glyphs, CharactersOnMixedBackgroundsAndAcrossEdgesAreTheSame)
     auto* view = new MixedView(BRect(13, 7, 171, 61));
     window->AddChild(view);
     window->Show();
-    ASSERT_TRUE(testdriver::WaitIdle(window));
+    ASSERT_WAIT(testdriver::WaitIdle(window));
     for (double ratio : kRatios) {
         SCOPED_TRACE("ratio " + std::to_string(ratio));
         Pictures p = RenderBothWays(window, ratio, [view] { view->Draw(view->Bounds()); });
@@ -180,7 +180,7 @@ TEST(Glyphs, CharactersOnMixedBackgroundsAndAcrossEdgesAreTheSame)
         EXPECT_EQ(Difference(p.reference, p.fast), "");
         EXPECT_EQ(Difference(p.reference, p.fastAgain), "");
     }
-    testdriver::RunOnLooper(window, [window] { window->Quit(); });
+    EXPECT_WAIT(testdriver::RunOnLooper(window, [window] { window->Quit(); }));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "PanelDriver.h"
 #include "TempFile.h"
 #include "TestDriver.h"
+#include "Waits.h"
 #include "TextControl.h"
 #include "Window.h"
 
@@ -91,18 +92,12 @@ constexpr uint32 kAutoSave = FourCC('N', 'I', 'A', 'S');
 constexpr uint32 kTwo = FourCC('T', 'W', 'O', '!');
 constexpr uint32 kOk = FourCC('F', 'S', 'O', 'K');
 
-bool WaitGone(BWindow* window)
-{
-    return testdriver::WaitUntil([window] {
-        auto all = testdriver::Windows();
-        return std::find(all.begin(), all.end(), window) == all.end();
-    });
-}
+using testsupport::WaitGone;
 
 void QuitWindow(BWindow* window)
 {
-    testdriver::RunOnLooper(window, [window] { window->Quit(); });
-    WaitGone(window);
+    EXPECT_WAIT(testdriver::RunOnLooper(window, [window] { window->Quit(); }));
+    EXPECT_WAIT(WaitGone(window));
 }
 
 // A window with a menu bar built as the editor builds its own: File with an
@@ -165,7 +160,7 @@ struct MenuFixture : ::testing::Test {
     {
         window = new MenuWindow(&app);
         window->Show();
-        ASSERT_TRUE(testdriver::WaitIdle(window));
+        ASSERT_WAIT(testdriver::WaitIdle(window));
     }
     void TearDown() override { QuitWindow(window); }
 
@@ -190,9 +185,9 @@ TEST_F(MenuFixture, BarTakesTheWindowWidthAndItsOwnHeightWhenAdded)
     EXPECT_FALSE(barPixel.red == 255 && barPixel.green == 255 && barPixel.blue == 255);
 
     testdriver::ResizeWindow(window, 500, 250);
-    ASSERT_TRUE(testdriver::WaitUntil([this] {
+    ASSERT_WAIT(testdriver::WaitUntil([this] {
         float right = 0;
-        testdriver::RunOnLooper(window, [&] { right = window->bar->Bounds().right; });
+        EXPECT_WAIT(testdriver::RunOnLooper(window, [&] { right = window->bar->Bounds().right; }));
         return right == 499;
     }));
     EXPECT_EQ(window->bar->Bounds().bottom, window->barBoundsAfterAdd.bottom);
@@ -201,8 +196,8 @@ TEST_F(MenuFixture, BarTakesTheWindowWidthAndItsOwnHeightWhenAdded)
 TEST_F(MenuFixture, SharedShortcutReachesTheFirstItemWithSourceAndWhen)
 {
     testdriver::Shortcut(window, 'A');
-    ASSERT_TRUE(testdriver::WaitUntil([this] { return window->inbox.Count() == 1; }));
-    ASSERT_TRUE(testdriver::WaitIdle(window));
+    ASSERT_WAIT(testdriver::WaitUntil([this] { return window->inbox.Count() == 1; }));
+    ASSERT_WAIT(testdriver::WaitIdle(window));
     const Received r = window->inbox.Snapshot().front();
     EXPECT_EQ(r.what, kAutoSave);
     EXPECT_EQ(r.source, window->autosave);
@@ -220,20 +215,20 @@ TEST_F(MenuFixture, ChoosingAnItemLeavesItsMarkToTheProgram)
     EXPECT_EQ(testdriver::NativeMark(window->autosave), 0);
     // Marked from the window's thread, as the editor toggles AutoSave: the
     // mark holds at once, the menu follows.
-    testdriver::RunOnLooper(window, [this] { window->autosave->SetMarked(true); });
+    EXPECT_WAIT(testdriver::RunOnLooper(window, [this] { window->autosave->SetMarked(true); }));
     EXPECT_TRUE(window->autosave->IsMarked());
-    EXPECT_TRUE(testdriver::WaitUntil(
+    EXPECT_WAIT(testdriver::WaitUntil(
         [this] { return testdriver::NativeMark(window->autosave) == 1; }));
     // Qt toggles a checked action by itself; neither the mark nor the menu
     // may follow.
     testdriver::Shortcut(window, 'A');
-    ASSERT_TRUE(testdriver::WaitUntil([this] { return window->inbox.Count() == 1; }));
+    ASSERT_WAIT(testdriver::WaitUntil([this] { return window->inbox.Count() == 1; }));
     testdriver::ProcessEvents(50);
     EXPECT_TRUE(window->autosave->IsMarked());
     EXPECT_EQ(testdriver::NativeMark(window->autosave), 1);
-    testdriver::RunOnLooper(window, [this] { window->autosave->SetMarked(false); });
+    EXPECT_WAIT(testdriver::RunOnLooper(window, [this] { window->autosave->SetMarked(false); }));
     testdriver::Shortcut(window, 'A');
-    ASSERT_TRUE(testdriver::WaitUntil([this] { return window->inbox.Count() == 2; }));
+    ASSERT_WAIT(testdriver::WaitUntil([this] { return window->inbox.Count() == 2; }));
     testdriver::ProcessEvents(50);
     EXPECT_FALSE(window->autosave->IsMarked());
     EXPECT_EQ(testdriver::NativeMark(window->autosave), 0);
@@ -242,7 +237,7 @@ TEST_F(MenuFixture, ChoosingAnItemLeavesItsMarkToTheProgram)
 TEST_F(MenuFixture, RadioChoiceMarksBeforePostingAndSilentItemsPostNothing)
 {
     testdriver::Shortcut(window, '2');
-    ASSERT_TRUE(testdriver::WaitUntil([this] { return window->inbox.Count() == 1; }));
+    ASSERT_WAIT(testdriver::WaitUntil([this] { return window->inbox.Count() == 1; }));
     Received r = window->inbox.Snapshot().front();
     EXPECT_EQ(r.what, kTwo);
     EXPECT_EQ(r.source, window->two);
@@ -255,8 +250,8 @@ TEST_F(MenuFixture, RadioChoiceMarksBeforePostingAndSilentItemsPostNothing)
 
     // An item without a message only moves the mark.
     testdriver::Shortcut(window, 'H');
-    ASSERT_TRUE(testdriver::WaitUntil([this] { return window->hex->IsMarked(); }));
-    ASSERT_TRUE(testdriver::WaitIdle(window));
+    ASSERT_WAIT(testdriver::WaitUntil([this] { return window->hex->IsMarked(); }));
+    ASSERT_WAIT(testdriver::WaitIdle(window));
     testdriver::ProcessEvents(50);
     EXPECT_FALSE(window->two->IsMarked());
     EXPECT_EQ(window->inbox.Count(), 1u);
@@ -266,12 +261,12 @@ TEST_F(MenuFixture, RadioChoiceMarksBeforePostingAndSilentItemsPostNothing)
 TEST_F(MenuFixture, SetTargetSendsToTheApplicationInstead)
 {
     testdriver::Shortcut(window, 'O');
-    ASSERT_TRUE(testdriver::WaitUntil([this] { return app.inbox.Count() == 1; }));
+    ASSERT_WAIT(testdriver::WaitUntil([this] { return app.inbox.Count() == 1; }));
     const Received r = app.inbox.Snapshot().front();
     EXPECT_EQ(r.what, kOpen);
     EXPECT_EQ(r.source, window->open);
     EXPECT_TRUE(r.onMainThread);
-    ASSERT_TRUE(testdriver::WaitIdle(window));
+    ASSERT_WAIT(testdriver::WaitIdle(window));
     EXPECT_EQ(window->inbox.Count(), 0u);
 }
 
@@ -282,13 +277,13 @@ TEST(Menu, EachWindowHasItsOwnShortcuts)
     auto* second = new MenuWindow(&app);
     first->Show();
     second->Show();
-    ASSERT_TRUE(testdriver::WaitIdle(first));
-    ASSERT_TRUE(testdriver::WaitIdle(second));
+    ASSERT_WAIT(testdriver::WaitIdle(first));
+    ASSERT_WAIT(testdriver::WaitIdle(second));
     testdriver::Shortcut(second, 'A');
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return second->inbox.Count() == 1; }));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return second->inbox.Count() == 1; }));
     EXPECT_EQ(second->inbox.Snapshot().front().source, second->autosave);
     testdriver::Shortcut(first, 'A');
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return first->inbox.Count() == 1; }));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return first->inbox.Count() == 1; }));
     EXPECT_EQ(first->inbox.Snapshot().front().source, first->autosave);
     EXPECT_EQ(second->inbox.Count(), 1u);
     QuitWindow(first);
@@ -332,11 +327,11 @@ TEST(Controls, TypedTextIsReadOnTheDialogThreadAndOkPostsToTheDialog)
 {
     auto* dialog = new Dialog;
     dialog->Show();
-    ASSERT_TRUE(testdriver::WaitIdle(dialog));
+    ASSERT_WAIT(testdriver::WaitIdle(dialog));
     testdriver::ProcessEvents(50);
 
     std::string before;
-    testdriver::RunOnLooper(dialog, [&] { before = dialog->field->Text(); });
+    EXPECT_WAIT(testdriver::RunOnLooper(dialog, [&] { before = dialog->field->Text(); }));
     EXPECT_EQ(before, "1000");
     EXPECT_EQ(dialog->field->Divider(), 60);
 
@@ -344,11 +339,11 @@ TEST(Controls, TypedTextIsReadOnTheDialogThreadAndOkPostsToTheDialog)
     testdriver::TypeText(dialog, "4711");
     testdriver::ProcessEvents(20);
     std::string typed;
-    testdriver::RunOnLooper(dialog, [&] { typed = dialog->field->Text(); });
+    EXPECT_WAIT(testdriver::RunOnLooper(dialog, [&] { typed = dialog->field->Text(); }));
     EXPECT_EQ(typed, "4711");
 
     testdriver::Click(dialog, BPoint(150, 60));
-    ASSERT_TRUE(testdriver::WaitUntil([dialog] { return dialog->inbox.Count() == 1; }));
+    ASSERT_WAIT(testdriver::WaitUntil([dialog] { return dialog->inbox.Count() == 1; }));
     const Received r = dialog->inbox.Snapshot().front();
     EXPECT_EQ(r.what, kOk);
     EXPECT_EQ(r.source, static_cast<BView*>(dialog->ok));
@@ -356,7 +351,7 @@ TEST(Controls, TypedTextIsReadOnTheDialogThreadAndOkPostsToTheDialog)
     EXPECT_EQ(dialog->textAtOk, "4711");
 
     // Text set by the program shows in the field and reads back at once.
-    testdriver::RunOnLooper(dialog, [&] { dialog->field->SetText("-5"); });
+    EXPECT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->field->SetText("-5"); }));
     EXPECT_STREQ(dialog->field->Text(), "-5");
     QuitWindow(dialog);
 }
@@ -527,7 +522,7 @@ TEST(Alert, FromAWindowThreadReturnsThePressedButtonInTheGivenOrder)
 {
     auto* window = new AskingWindow("asking");
     window->Show();
-    ASSERT_TRUE(testdriver::WaitIdle(window));
+    ASSERT_WAIT(testdriver::WaitIdle(window));
 
     struct Case {
         const char* how;
@@ -545,12 +540,12 @@ TEST(Alert, FromAWindowThreadReturnsThePressedButtonInTheGivenOrder)
         EXPECT_EQ(window->answer.load(), -2) << "Go() returned before the answer";
         const std::string how = c.how;
         if (how == "Return")
-            ASSERT_TRUE(testdriver::AlertKey(B_ENTER));
+            ASSERT_WAIT(testdriver::AlertKey(B_ENTER));
         else if (how == "Escape")
-            ASSERT_TRUE(testdriver::AlertKey(B_ESCAPE));
+            ASSERT_WAIT(testdriver::AlertKey(B_ESCAPE));
         else
-            ASSERT_TRUE(testdriver::AnswerAlert(c.expected));
-        ASSERT_TRUE(testdriver::WaitUntil([&] { return window->answer.load() != -2; }));
+            ASSERT_WAIT(testdriver::AnswerAlert(c.expected));
+        ASSERT_WAIT(testdriver::WaitUntil([&] { return window->answer.load() != -2; }));
         EXPECT_EQ(window->answer.load(), c.expected);
         EXPECT_EQ(testdriver::CountAlerts(), 0);
     }
@@ -565,8 +560,8 @@ TEST(Alert, OnlyReturnAndEscapeMeantForTheBoxAnswerIt)
     auto* typedInto = new AskingWindow("typed into", BRect(400, 100, 599, 199));
     window->Show();
     typedInto->Show();
-    ASSERT_TRUE(testdriver::WaitIdle(window));
-    ASSERT_TRUE(testdriver::WaitIdle(typedInto));
+    ASSERT_WAIT(testdriver::WaitIdle(window));
+    ASSERT_WAIT(testdriver::WaitIdle(typedInto));
     Ask(window);
     ASSERT_EQ(testdriver::WaitForAlert(), "Save keys?");
 
@@ -580,20 +575,20 @@ TEST(Alert, OnlyReturnAndEscapeMeantForTheBoxAnswerIt)
                           Case{"repeated Return", B_ENTER, true},
                           Case{"repeated Escape", B_ESCAPE, true}}) {
         SCOPED_TRACE(c.what);
-        testdriver::AlertKey(c.key, 100, c.repeat);
+        EXPECT_FALSE(testdriver::AlertKey(c.key, 100, c.repeat));
         EXPECT_EQ(testdriver::CountAlerts(), 1);
         EXPECT_EQ(window->answer.load(), -2);
     }
     // Typing in another window, then Return at once: still typing.
     testdriver::ProcessEvents(600);
     testdriver::KeyClick(typedInto, 'x');
-    ASSERT_TRUE(testdriver::WaitIdle(typedInto));
-    testdriver::AlertKey(B_ENTER, 100);
+    ASSERT_WAIT(testdriver::WaitIdle(typedInto));
+    EXPECT_FALSE(testdriver::AlertKey(B_ENTER, 100));
     EXPECT_EQ(testdriver::CountAlerts(), 1) << "Return while typing answered";
     // After a pause, Return on purpose answers "Yes".
     testdriver::ProcessEvents(600);
-    ASSERT_TRUE(testdriver::AlertKey(B_ENTER));
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return window->answer.load() != -2; }));
+    ASSERT_WAIT(testdriver::AlertKey(B_ENTER));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return window->answer.load() != -2; }));
     EXPECT_EQ(window->answer.load(), 1);
     QuitWindow(window);
     QuitWindow(typedInto);
@@ -605,19 +600,19 @@ TEST(Alert, BoxesOfTwoWindowsAreAnsweredInAnyOrder)
     auto* second = new AskingWindow("second", BRect(400, 100, 599, 199));
     first->Show();
     second->Show();
-    ASSERT_TRUE(testdriver::WaitIdle(first));
-    ASSERT_TRUE(testdriver::WaitIdle(second));
+    ASSERT_WAIT(testdriver::WaitIdle(first));
+    ASSERT_WAIT(testdriver::WaitIdle(second));
     Ask(first);
     ASSERT_EQ(testdriver::WaitForAlert(), "Save first?");
     Ask(second);
-    ASSERT_TRUE(testdriver::WaitUntil([] { return testdriver::CountAlerts() == 2; }));
+    ASSERT_WAIT(testdriver::WaitUntil([] { return testdriver::CountAlerts() == 2; }));
 
     // The older box first: its window goes on while the other still waits.
-    ASSERT_TRUE(testdriver::AnswerAlertAt(0, 1));
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return first->answer.load() == 1; }));
+    ASSERT_WAIT(testdriver::AnswerAlertAt(0, 1));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return first->answer.load() == 1; }));
     EXPECT_EQ(second->answer.load(), -2);
-    ASSERT_TRUE(testdriver::AnswerAlert(0));
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return second->answer.load() == 0; }));
+    ASSERT_WAIT(testdriver::AnswerAlert(0));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return second->answer.load() == 0; }));
     QuitWindow(first);
     QuitWindow(second);
 }
@@ -651,7 +646,7 @@ TEST(Alert, FromTheMainThreadReturnsThePressedButton)
     MainAsker asker;
     BMessage ask(FourCC('A', 'S', 'K', '?'));
     be_app->PostMessage(&ask, &asker);
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return asker.answer != -2; }));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return asker.answer != -2; }));
     EXPECT_TRUE(asker.answered);
     EXPECT_EQ(asker.buttonsSeen, (std::vector<std::string>{"No", "Yes"}));
     EXPECT_EQ(asker.answer, 1);
@@ -718,8 +713,8 @@ TEST_F(PanelFixture, ConfirmedChoiceSendsRefsThenCancel)
 {
     panel->Show();
     EXPECT_TRUE(panel->IsShowing());
-    ASSERT_TRUE(testdriver::ChooseInPanel({first, second}));
-    ASSERT_TRUE(testdriver::WaitUntil([this] { return app.inbox.Count() >= 2; }));
+    ASSERT_WAIT(testdriver::ChooseInPanel({first, second}));
+    ASSERT_WAIT(testdriver::WaitUntil([this] { return app.inbox.Count() >= 2; }));
     testdriver::ProcessEvents(50);
     EXPECT_EQ(Codes(), (std::vector<uint32>{B_REFS_RECEIVED, B_CANCEL}));
     EXPECT_EQ(app.inbox.Snapshot().front().refs, (std::vector<std::string>{first, second}));
@@ -727,16 +722,16 @@ TEST_F(PanelFixture, ConfirmedChoiceSendsRefsThenCancel)
 
     // Shown again, it still works; one file is one reference.
     panel->Show();
-    ASSERT_TRUE(testdriver::ChooseInPanel({second}));
-    ASSERT_TRUE(testdriver::WaitUntil([this] { return app.inbox.Count() >= 4; }));
+    ASSERT_WAIT(testdriver::ChooseInPanel({second}));
+    ASSERT_WAIT(testdriver::WaitUntil([this] { return app.inbox.Count() >= 4; }));
     EXPECT_EQ(app.inbox.Snapshot()[2].refs, (std::vector<std::string>{second}));
 }
 
 TEST_F(PanelFixture, DismissingSendsCancelAlone)
 {
     panel->Show();
-    ASSERT_TRUE(testdriver::DismissPanel());
-    ASSERT_TRUE(testdriver::WaitUntil([this] { return app.inbox.Count() >= 1; }));
+    ASSERT_WAIT(testdriver::DismissPanel());
+    ASSERT_WAIT(testdriver::WaitUntil([this] { return app.inbox.Count() >= 1; }));
     testdriver::ProcessEvents(50);
     EXPECT_EQ(Codes(), (std::vector<uint32>{B_CANCEL}));
     EXPECT_FALSE(panel->IsShowing());
@@ -778,8 +773,8 @@ TEST_F(PanelFixture, PlatformHomeIsTheUsersHome)
     panel->SetPanelDirectory("/boot/home/docs");
     panel->Show();
     // A bare name is looked up in the panel's folder.
-    ASSERT_TRUE(testdriver::ChooseInPanel({"note.txt"}));
-    ASSERT_TRUE(testdriver::WaitUntil([this] { return app.inbox.Count() >= 1; }));
+    ASSERT_WAIT(testdriver::ChooseInPanel({"note.txt"}));
+    ASSERT_WAIT(testdriver::WaitUntil([this] { return app.inbox.Count() >= 1; }));
     EXPECT_EQ(app.inbox.Snapshot().front().refs, (std::vector<std::string>{inDocs}));
 }
 
@@ -833,7 +828,7 @@ TEST_F(PanelFixture, NamesThatAreNoTextOpenTheirOwnFileOrNothing)
         }
         ASSERT_TRUE(chosen) << c.what;
         expectedMessages += 2;
-        ASSERT_TRUE(testdriver::WaitUntil([&] { return app.inbox.Count() >= expectedMessages; }))
+        ASSERT_WAIT(testdriver::WaitUntil([&] { return app.inbox.Count() >= expectedMessages; }))
             << c.what;
         const Received refs = app.inbox.Snapshot()[expectedMessages - 2];
         EXPECT_EQ(refs.what, uint32(B_REFS_RECEIVED)) << c.what;

@@ -49,7 +49,9 @@
 #include "Message.h"
 #include "NibbletWindow.h"
 #include "TempFile.h"
+#include "LiveWindows.h"
 #include "TestDriver.h"
+#include "Waits.h"
 #include "TextControl.h"
 #include "View.h"
 #include "Window.h"
@@ -319,14 +321,15 @@ public:
     ~SessionRun()
     {
         // After a failure the window may still hold edits or a dialog.
-        for (BWindow* window : testdriver::Windows())
-            if (dynamic_cast<FileSizeWindow*>(window) || dynamic_cast<FilePosWindow*>(window))
-                window->PostMessage(kMsgDialogCancel);
+        for (BWindow* window : testsupport::WindowsOfType<FileSizeWindow>())
+            testdriver::PostToWindow(window, kMsgDialogCancel);
+        for (BWindow* window : testsupport::WindowsOfType<FilePosWindow>())
+            testdriver::PostToWindow(window, kMsgDialogCancel);
         if (fWindow)
             CloseRealWindow();
         if (fProbeWindow) {
             BWindow* probe = fProbeWindow;
-            testdriver::RunOnLooper(probe, [probe] { probe->Quit(); });
+            EXPECT_WAIT(testdriver::RunOnLooper(probe, [probe] { probe->Quit(); }));
         }
         unlink(fModel.path.c_str());
     }
@@ -445,10 +448,10 @@ private:
             *failure = "the editor window did not start";
             return false;
         }
-        testdriver::RunOnLooper(fWindow, [this] {
+        EXPECT_WAIT(testdriver::RunOnLooper(fWindow, [this] {
             fViewTop = fWindow->hexview->Frame().top;
             fAscii = fWindow->KeyMenuBar()->FindItem("Enter ASCII-Characters");
-        });
+        }));
         double width = 0, height = 0;
         ViewSize(&width, &height);
         fModel.Open(width, height);
@@ -475,8 +478,7 @@ private:
             [&] {
                 if (testdriver::CountAlerts() > 0)
                     AnswerOne();
-                std::vector<BWindow*> all = testdriver::Windows();
-                return std::find(all.begin(), all.end(), window) == all.end();
+                return !testdriver::IsAlive(window);
             },
             20000);
         if (!gone)
@@ -494,7 +496,7 @@ private:
         const std::string text = testdriver::WaitForAlert(1000);
         if (fQuestions.empty()) {
             Fail("a question came that the model did not ask: \"" + Describe(text) + "\"");
-            testdriver::AnswerAlert(0);
+            EXPECT_WAIT(testdriver::AnswerAlert(0));
             return;
         }
         const Question expected = fQuestions.front();
@@ -502,7 +504,7 @@ private:
         if (text != expected.text)
             Fail("the question reads \"" + Describe(text) + "\", the model asked \""
                  + Describe(expected.text) + "\"");
-        testdriver::AnswerAlert(expected.yes ? 1 : 0);
+        EXPECT_WAIT(testdriver::AnswerAlert(expected.yes ? 1 : 0));
     }
 
     void HoldBackIfAsked() { fWindow->holdBack = !fQuestions.empty(); }
@@ -542,7 +544,7 @@ private:
     RealState ReadReal()
     {
         RealState real;
-        testdriver::RunOnLooper(fWindow, [&] {
+        EXPECT_WAIT(testdriver::RunOnLooper(fWindow, [&] {
             BHexView* v = fWindow->hexview;
             model::ViewState& s = real.view;
             s.offset = v->offset;
@@ -574,7 +576,7 @@ private:
             real.autosave = v->autosaveitem->IsMarked();
             real.hexmode = v->hexitem->IsMarked();
             real.title = fWindow->Title();
-        });
+        }));
         return real;
     }
 
@@ -696,7 +698,7 @@ private:
     bool CheckPixels()
     {
         fPixelsNow = false;
-        testdriver::WaitIdle(fWindow);
+        EXPECT_WAIT(testdriver::WaitIdle(fWindow));
         const testdriver::Picture picture = testdriver::PublishedFrame(fWindow);
         if (picture.Empty())
             return true;
@@ -1237,7 +1239,7 @@ private:
     {
         // AutoSave has no shortcut: it is chosen from the menu.
         fModel.ToggleAutoSave();
-        testdriver::ChooseItem(fWindow, fWindow->hexview->autosaveitem);
+        EXPECT_WAIT(testdriver::ChooseItem(fWindow, fWindow->hexview->autosaveitem));
         Settle();
         return "File > AutoSave";
     }
@@ -1246,14 +1248,13 @@ private:
     Dialog* FindDialog()
     {
         Dialog* found = nullptr;
-        testdriver::WaitUntil(
+        testsupport::WaitFor(
             [&] {
-                for (BWindow* window : testdriver::Windows())
-                    if ((found = dynamic_cast<Dialog*>(window)))
-                        return true;
-                return false;
+                const std::vector<Dialog*> dialogs = testsupport::WindowsOfType<Dialog>();
+                found = dialogs.empty() ? nullptr : dialogs.front();
+                return found != nullptr;
             },
-            5000);
+            "a dialog", 5000);
         return found;
     }
 
@@ -1270,13 +1271,12 @@ private:
     template <typename Dialog>
     std::string EndDialog(Dialog* dialog, const std::string& text, int how, bool refused = false)
     {
-        testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText(text.c_str()); });
+        EXPECT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText(text.c_str()); }));
         std::string refusal;
         if (how == 0 && refused) {
             testdriver::Click(dialog, BPoint(150, 60));
-            testdriver::WaitIdle(dialog);
-            std::vector<BWindow*> all = testdriver::Windows();
-            if (std::find(all.begin(), all.end(), dialog) == all.end()) {
+            EXPECT_WAIT(testdriver::WaitIdle(dialog));
+            if (!testdriver::IsAlive(dialog)) {
                 Fail("the dialog closed on a text that is no size");
                 return "OK";
             }
@@ -1291,8 +1291,7 @@ private:
             testdriver::CloseWindow(dialog);
         const bool gone = testdriver::WaitUntil(
             [&] {
-                std::vector<BWindow*> all = testdriver::Windows();
-                return std::find(all.begin(), all.end(), dialog) == all.end();
+                return !testdriver::IsAlive(dialog);
             },
             10000);
         if (!gone)
@@ -1363,9 +1362,9 @@ private:
                 Fail("no file size dialog came");
             return "Ctrl+S";
         }
-        testdriver::WaitIdle(dialog);
+        EXPECT_WAIT(testdriver::WaitIdle(dialog));
         std::string shown;
-        testdriver::RunOnLooper(dialog, [&] { shown = dialog->textcontrol->Text(); });
+        EXPECT_WAIT(testdriver::RunOnLooper(dialog, [&] { shown = dialog->textcontrol->Text(); }));
         if (shown != expected)
             Fail("the size field shows \"" + shown + "\", the model \"" + expected + "\"");
         if (fRandom.Chance(10))
@@ -1451,9 +1450,9 @@ private:
             Fail("no file position dialog came");
             return "Ctrl+G";
         }
-        testdriver::WaitIdle(dialog);
+        EXPECT_WAIT(testdriver::WaitIdle(dialog));
         std::string shown;
-        testdriver::RunOnLooper(dialog, [&] { shown = dialog->textcontrol->Text(); });
+        EXPECT_WAIT(testdriver::RunOnLooper(dialog, [&] { shown = dialog->textcontrol->Text(); }));
         if (shown != expected)
             Fail("the position field shows \"" + shown + "\", the model \"" + expected + "\"");
         if (fRandom.Chance(10))

@@ -35,11 +35,7 @@ std::string RealPath(const std::string& path)
 
 std::vector<NibbletWindow*> EditorWindows()
 {
-    std::vector<NibbletWindow*> editors;
-    for (BWindow* window : testdriver::Windows())
-        if (auto* editor = dynamic_cast<NibbletWindow*>(window))
-            editors.push_back(editor);
-    return editors;
+    return testsupport::WindowsOfType<NibbletWindow>();
 }
 
 struct ApplicationTest : ::testing::Test {
@@ -64,10 +60,10 @@ TEST_F(ApplicationTest, ThePanelAtStartOpensOneCascadedWindowPerChosenFile)
     const std::vector<std::string> files = {RealPath(dir->WritePattern("a.bin", 10)),
                                             RealPath(dir->WritePattern("b.bin", 20)),
                                             RealPath(dir->WritePattern("c.bin", 30))};
-    ASSERT_TRUE(testdriver::WaitForPanel());
+    ASSERT_WAIT(testdriver::WaitForPanel());
     const std::vector<BWindow*> before = testdriver::Windows();
-    ASSERT_TRUE(testdriver::ChooseInPanel(files));
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return NewWindows(before).size() == 3; }));
+    ASSERT_WAIT(testdriver::ChooseInPanel(files));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return NewWindows(before).size() == 3; }));
     // The panel's B_CANCEL follows its choice; nothing quits.
     testdriver::ProcessEvents(300);
     std::vector<BWindow*> added = NewWindows(before);
@@ -76,9 +72,9 @@ TEST_F(ApplicationTest, ThePanelAtStartOpensOneCascadedWindowPerChosenFile)
                             BRect(125, 125, 648, 417)};
     std::set<std::string> titles;
     for (size_t i = 0; i < added.size(); i++) {
-        ASSERT_NE(dynamic_cast<NibbletWindow*>(added[i]), nullptr);
+        ASSERT_TRUE(testsupport::IsOfType<NibbletWindow>(added[i]));
         EXPECT_EQ(added[i]->Frame(), frames[i]) << i;
-        titles.insert(added[i]->Title());
+        titles.insert(testsupport::TitleOf(added[i]));
     }
     EXPECT_EQ(titles, std::set<std::string>(files.begin(), files.end()));
     EXPECT_EQ(gApp->opened, 3);
@@ -95,7 +91,7 @@ TEST_F(ApplicationTest, HandedOverFilesOpenLastReferenceFirst)
     std::vector<BWindow*> added = Hand(files, 3);
     ASSERT_EQ(added.size(), 3u);
     for (size_t i = 0; i < 3; i++) {
-        EXPECT_STREQ(added[i]->Title(), files[2 - i].c_str()) << i;
+        EXPECT_EQ(testsupport::TitleOf(added[i]), files[2 - i]) << i;
         EXPECT_EQ(added[i]->Frame(), CascadedFrame(k + int32(i) + 1)) << i;
     }
     EXPECT_EQ(gApp->opened, k + 3);
@@ -116,9 +112,9 @@ TEST_F(ApplicationTest, FoldersAndUnreadableReferencesOpenNothing)
     BMessage wrongType(B_REFS_RECEIVED);
     wrongType.AddString("refs", target.c_str());
     const std::vector<BWindow*> before = testdriver::Windows();
-    EXPECT_TRUE(testdriver::PostAndWait(be_app, &wrongType));
+    EXPECT_WAIT(testdriver::PostAndWait(be_app, &wrongType));
     BMessage none(B_REFS_RECEIVED);
-    EXPECT_TRUE(testdriver::PostAndWait(be_app, &none));
+    EXPECT_WAIT(testdriver::PostAndWait(be_app, &none));
     testdriver::ProcessEvents(100);
     EXPECT_TRUE(NewWindows(before).empty());
     EXPECT_EQ(gApp->opened, k);
@@ -126,7 +122,7 @@ TEST_F(ApplicationTest, FoldersAndUnreadableReferencesOpenNothing)
     // With a folder in between, the file still opens; a link is followed.
     std::vector<BWindow*> added = Hand({link, folder}, 1);
     ASSERT_EQ(added.size(), 1u);
-    EXPECT_STREQ(added[0]->Title(), target.c_str());
+    EXPECT_EQ(testsupport::TitleOf(added[0]), target);
     EXPECT_EQ(added[0]->Frame(), CascadedFrame(k + 1));
     EXPECT_EQ(gApp->opened, k + 1);
 }
@@ -136,8 +132,8 @@ TEST_F(ApplicationTest, OpenShowsThePanelAgainAndDismissingItKeepsTheProgramRunn
     std::vector<NibbletWindow*> editors = EditorWindows();
     ASSERT_FALSE(editors.empty());
     testdriver::Shortcut(editors.front(), 'O');
-    ASSERT_TRUE(testdriver::WaitForPanel());
-    ASSERT_TRUE(testdriver::DismissPanel());
+    ASSERT_WAIT(testdriver::WaitForPanel());
+    ASSERT_WAIT(testdriver::DismissPanel());
     testdriver::ProcessEvents(300);
     for (NibbletWindow* editor : editors)
         EXPECT_TRUE(shelltest::IsAlive(editor));
@@ -171,7 +167,7 @@ TEST_F(ApplicationTest, AHandOverOpensABoundedNumberOfWindowsAndSaysHowManyItDid
     const std::string message = testdriver::WaitForAlert();
     EXPECT_EQ(message, "6 of the 70 files handed over were not opened: one hand-over opens at "
                        "most 64 windows.");
-    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    EXPECT_WAIT(testdriver::AnswerAlert(0));
     testdriver::ProcessEvents(100);
     EXPECT_EQ(testdriver::CountAlerts(), 0) << "one message for the whole hand-over";
     for (BWindow* window : added)
@@ -201,7 +197,7 @@ TEST_F(ApplicationTest, AWindowThatCannotBeMadeIsSkippedWithAMessage)
     EXPECT_EQ(message, "No window could be made for \"" + files[1] +
                            "\": the system has no threads or memory left for it. It and 1 more "
                            "file were not opened.");
-    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    EXPECT_WAIT(testdriver::AnswerAlert(0));
     EXPECT_EQ(windows.load(), count + 1);
     EXPECT_EQ(be_app->CountWindows(), shown + 1);
     for (NibbletWindow* editor : open)
@@ -220,8 +216,7 @@ TEST_F(ApplicationTest, AWindowThatCannotBeMadeIsSkippedWithAMessage)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", getenv("DISPLAY") ? "xcb" : "offscreen", 0);
-    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::InitTestProgram(&argc, argv);
     // The program's application, which shows its open panel at once.
     NibbletApplication app;
     gApp = &app;

@@ -22,6 +22,7 @@
 #include "ProgramPath.h"
 #include "TempFile.h"
 #include "TestDriver.h"
+#include "Waits.h"
 
 extern char** environ;
 
@@ -184,7 +185,7 @@ TEST(ProgramStart, OtherFirstArgumentsStartTheApplication)
         Started program = Start({first, "-?"});
         ASSERT_GT(program.pid, 0);
         // It runs until asked to quit: the application object is there.
-        ASSERT_TRUE(testdriver::WaitUntil([&] { return CatchesTerm(program.pid); }, 20000));
+        ASSERT_WAIT(testdriver::WaitUntil([&] { return CatchesTerm(program.pid); }, 20000));
         EXPECT_EQ(waitpid(program.pid, nullptr, WNOHANG), 0);
         kill(program.pid, SIGTERM);
         EXPECT_EQ(WaitForExit(program.pid, 20000), 0);

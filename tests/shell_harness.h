@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <source_location>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -17,23 +18,28 @@
 #include "Application.h"
 #include "BHexView.h"
 #include "Entry.h"
+#include "LiveWindows.h"
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuDriver.h"
 #include "MenuItem.h"
 #include "Message.h"
 #include "NibbletWindow.h"
+#include "Output.h"
 #include "TestDriver.h"
+#include "TestProgram.h"
+#include "Waits.h"
 #include "Window.h"
 
 namespace shelltest {
 
-inline bool IsAlive(BWindow* window)
-{
-    std::vector<BWindow*> all = testdriver::Windows();
-    return std::find(all.begin(), all.end(), window) != all.end();
-}
+using testdriver::IsAlive;
+using testsupport::IsOfType;
+using testsupport::TitleOf;
+using testsupport::WindowsOfType;
 
+// Whether the window goes within the time: a question, which the caller
+// checks (a window that must stay is asked this too).
 inline bool WaitGone(BWindow* window, int timeoutMs = 5000)
 {
     return testdriver::WaitUntil([window] { return !IsAlive(window); }, timeoutMs);
@@ -53,14 +59,15 @@ inline std::vector<BWindow*> NewWindows(const std::vector<BWindow*>& before)
 // with "No", and waits until it has gone.
 inline void CloseAndWait(BWindow* window)
 {
-    if (!IsAlive(window))
-        return;
-    window->PostMessage(B_QUIT_REQUESTED);
-    testdriver::WaitUntil([window] {
-        if (testdriver::CountAlerts() > 0)
-            testdriver::AnswerAlert(0);
-        return !IsAlive(window);
-    });
+    if (!testdriver::PostToWindow(window, B_QUIT_REQUESTED))
+        return;  // gone already
+    testsupport::WaitFor(
+        [window] {
+            if (testdriver::CountAlerts() > 0)
+                EXPECT_WAIT(testdriver::AnswerAlert(0));
+            return !IsAlive(window);
+        },
+        "a window asked to close to go");
 }
 
 // Counts one more editor window for as long as it lives, so that closing the
@@ -94,7 +101,7 @@ public:
     {
         window = new ObservedWindow(frame, path.c_str());
         window->Show();
-        EXPECT_TRUE(testdriver::WaitIdle(window));
+        EXPECT_WAIT(testdriver::WaitIdle(window));
     }
     ~Editor() { CloseAndWait(window); }
 
@@ -103,16 +110,9 @@ public:
 
     // Runs f on the window's thread and gives its result.
     template <typename F>
-    auto On(F f)
+    auto On(F f, std::source_location here = std::source_location::current())
     {
-        using Result = decltype(f());
-        if constexpr (std::is_void_v<Result>) {
-            EXPECT_TRUE(testdriver::RunOnLooper(window, f));
-        } else {
-            Result result{};
-            EXPECT_TRUE(testdriver::RunOnLooper(window, [&] { result = f(); }));
-            return result;
-        }
+        return testsupport::RunOn(window, f, here);
     }
 
     BHexView* View() const { return window->hexview; }
@@ -153,32 +153,35 @@ inline std::vector<BWindow*> HandRefs(const std::vector<std::string>& paths, siz
         entry_ref ref(path.c_str());
         message.AddRef("refs", &ref);
     }
-    EXPECT_TRUE(testdriver::PostAndWait(be_app, &message));
-    testdriver::WaitUntil([&] { return NewWindows(before).size() >= expected; }, 2000);
+    EXPECT_WAIT(testdriver::PostAndWait(be_app, &message));
+    testsupport::WaitFor([&] { return NewWindows(before).size() >= expected; },
+                         std::to_string(expected) + " new windows", 2000);
     testdriver::ProcessEvents(settleMs);
     return NewWindows(before);
 }
 
 // The dialog of type Dialog that opened since the snapshot, once it has
-// handled its first messages; null when none appeared.
+// handled its first messages; null, and the test fails, when none appeared.
 template <typename Dialog>
 Dialog* WaitForNewDialog(const std::vector<BWindow*>& before)
 {
     Dialog* dialog = nullptr;
-    testdriver::WaitUntil([&] {
-        for (BWindow* window : NewWindows(before))
-            if ((dialog = dynamic_cast<Dialog*>(window)))
-                return true;
-        return false;
-    });
+    testsupport::WaitFor(
+        [&] {
+            const std::vector<Dialog*> dialogs = WindowsOfType<Dialog>(NewWindows(before));
+            dialog = dialogs.empty() ? nullptr : dialogs.front();
+            return dialog != nullptr;
+        },
+        "a new dialog");
     if (dialog) {
-        EXPECT_TRUE(testdriver::WaitIdle(dialog));
+        EXPECT_WAIT(testdriver::WaitIdle(dialog));
     }
     return dialog;
 }
 
 // Sends the command that opens a dialog of type Dialog and gives that
-// dialog, shown and with the title expected; null when none appeared.
+// dialog, shown and with the title expected; null, and the test fails, when
+// none appeared.
 template <typename Dialog>
 Dialog* OpenDialog(Editor& editor, uint32 command, const char* title)
 {
@@ -187,7 +190,7 @@ Dialog* OpenDialog(Editor& editor, uint32 command, const char* title)
         return nullptr;
     Dialog* dialog = WaitForNewDialog<Dialog>(before);
     if (dialog) {
-        EXPECT_STREQ(dialog->Title(), title);
+        EXPECT_EQ(TitleOf(dialog), title);
     }
     return dialog;
 }
@@ -197,34 +200,12 @@ Dialog* OpenDialog(Editor& editor, uint32 command, const char* title)
 template <typename Dialog>
 void CancelDialogs(uint32 cancel)
 {
-    for (BWindow* window : testdriver::Windows())
-        if (dynamic_cast<Dialog*>(window)) {
-            window->PostMessage(cancel);
-            WaitGone(window);
-        }
+    for (Dialog* dialog : WindowsOfType<Dialog>())
+        if (testdriver::PostToWindow(dialog, cancel))
+            testsupport::WaitGone(dialog);
 }
 
-// Collects what the process writes to standard output meanwhile.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        fflush(stdout);
-        testing::internal::CaptureStdout();
-    }
-    std::string Take()
-    {
-        fflush(stdout);
-        return testing::internal::GetCapturedStdout();
-    }
-};
-
-inline int CountOccurrences(const std::string& text, const std::string& what)
-{
-    int count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        count++;
-    return count;
-}
+using testsupport::CountOccurrences;
+using testsupport::StdoutCapture;
 
 }  // namespace shelltest

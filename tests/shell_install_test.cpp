@@ -26,6 +26,7 @@
 #include "ProgramPath.h"
 #include "TempFile.h"
 #include "TestDriver.h"
+#include "Waits.h"
 
 extern char** environ;
 
@@ -202,7 +203,7 @@ TEST_F(Installed, TheStartedProgramFindsItsLaunchersAndItsReadme)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     ASSERT_EQ(posix_spawn(&pid, script.c_str(), &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return CatchesTerm(pid); }, 20000));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return CatchesTerm(pid); }, 20000));
 
     // The program runs from its folder, which comes first on its PATH.
     char exe[PATH_MAX];
@@ -223,7 +224,7 @@ TEST_F(Installed, TheStartedProgramFindsItsLaunchersAndItsReadme)
 
     kill(pid, SIGTERM);
     int status = 0;
-    EXPECT_TRUE(testdriver::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000));
+    EXPECT_WAIT(testdriver::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
@@ -274,7 +275,7 @@ TEST_F(Installed, TheCommandHandsItsFilesToAnEditorStartedForThem)
 
     // The editor's view reads the file when its window opens.
     char events[4096];
-    EXPECT_TRUE(testdriver::WaitUntil([&] { return read(watch, events, sizeof events) > 0; },
+    EXPECT_WAIT(testdriver::WaitUntil([&] { return read(watch, events, sizeof events) > 0; },
                                       20000));
     close(watch);
 
@@ -282,7 +283,7 @@ TEST_F(Installed, TheCommandHandsItsFilesToAnEditorStartedForThem)
     EXPECT_EQ(editors.size(), 1u);
     for (pid_t pid : editors)
         kill(pid, SIGTERM);
-    EXPECT_TRUE(testdriver::WaitUntil([&] { return ProcessesOf(program).empty(); }, 20000));
+    EXPECT_WAIT(testdriver::WaitUntil([&] { return ProcessesOf(program).empty(); }, 20000));
 }
 
 // Started where there is no display at all: the banner, one line that says

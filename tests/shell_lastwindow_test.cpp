@@ -15,6 +15,8 @@
 #include "NibbletWindow.h"
 #include "TempFile.h"
 #include "TestDriver.h"
+#include "TestProgram.h"
+#include "Waits.h"
 
 namespace {
 
@@ -34,17 +36,17 @@ public:
         BWindow* second = testdriver::FindWindow(files[1].c_str());
         if (!first || !second)
             return;
-        testdriver::WaitIdle(first);
-        testdriver::WaitIdle(second);
+        EXPECT_WAIT(testdriver::WaitIdle(first));
+        EXPECT_WAIT(testdriver::WaitIdle(second));
         countAtStart = windows.load();
 
-        first->PostMessage(B_QUIT_REQUESTED);
-        testdriver::WaitUntil([&] { return testdriver::FindWindow(files[0].c_str()) == nullptr; });
+        EXPECT_TRUE(testdriver::PostToWindow(first, B_QUIT_REQUESTED));
+        EXPECT_WAIT(testdriver::WaitUntil([&] { return testdriver::FindWindow(files[0].c_str()) == nullptr; }));
         testdriver::ProcessEvents(200);
         // Still running: the other window is there.
         secondAliveAfterFirst = testdriver::FindWindow(files[1].c_str()) == second;
         countAfterFirst = windows.load();
-        second->PostMessage(B_QUIT_REQUESTED);
+        EXPECT_TRUE(testdriver::PostToWindow(second, B_QUIT_REQUESTED));
     }
 
     std::vector<std::string> files;
@@ -57,7 +59,7 @@ TEST(LastWindow, ClosingTheLastEditorWindowEndsTheProgram)
 {
     testsupport::TempDir dir;
     // Should Run() never return, the test ends here instead of hanging.
-    alarm(60);
+    alarm(testsupport::AlarmSeconds(60));
     ClosingApp app;
     app.files = {dir.WritePattern("first.bin", 100), dir.WritePattern("second.bin", 100)};
     app.Run();
@@ -73,7 +75,6 @@ TEST(LastWindow, ClosingTheLastEditorWindowEndsTheProgram)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", getenv("DISPLAY") ? "xcb" : "offscreen", 0);
-    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::InitTestProgram(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -142,11 +142,11 @@ TEST(Launcher, RunsEachCommandOnALowPriorityThreadOfItsOwnAndReturnsAtOnce)
                                 "nice >> " + QuotedForShell(ran);
     QZsystem(command.c_str());
     QZsystem(command.c_str());
-    EXPECT_TRUE(testdriver::WaitUntil([] { return CountThreadsNamed("ownthreadsystem") == 2; }));
+    EXPECT_WAIT(testdriver::WaitUntil([] { return CountThreadsNamed("ownthreadsystem") == 2; }));
     EXPECT_GE(find_thread("ownthreadsystem"), 0);
 
     std::ofstream(go).put('1');
-    EXPECT_TRUE(testdriver::WaitUntil([] { return CountThreadsNamed("ownthreadsystem") == 0; }));
+    EXPECT_WAIT(testdriver::WaitUntil([] { return CountThreadsNamed("ownthreadsystem") == 0; }));
     // Each command ran once, at the low priority: nice 10 or nicer.
     std::istringstream lines(ReadText(ran));
     int count = 0;

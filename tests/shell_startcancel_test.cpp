@@ -8,6 +8,7 @@
 
 #include "NibbletApplication.h"
 #include "PanelDriver.h"
+#include "TestProgram.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ public:
 TEST(Start, DismissingThePanelBeforeAnyFileEndsTheProgram)
 {
     // Should Run() never return, the test ends here instead of hanging.
-    alarm(60);
+    alarm(testsupport::AlarmSeconds(60));
     DismissingApp app;
     app.Run();
     alarm(0);
@@ -33,7 +34,6 @@ TEST(Start, DismissingThePanelBeforeAnyFileEndsTheProgram)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", getenv("DISPLAY") ? "xcb" : "offscreen", 0);
-    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::InitTestProgram(&argc, argv);
     return RUN_ALL_TESTS();
 }

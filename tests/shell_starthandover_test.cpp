@@ -18,7 +18,9 @@
 #include "NibbletWindow.h"
 #include "PanelDriver.h"
 #include "TempFile.h"
+#include "LiveWindows.h"
 #include "TestDriver.h"
+#include "TestProgram.h"
 
 namespace {
 
@@ -68,10 +70,11 @@ public:
     void ReadyToRun() override
     {
         panelShown = testdriver::WaitForPanel();
-        for (BWindow* window : testdriver::Windows()) {
-            if (dynamic_cast<NibbletWindow*>(window) && window->IsRunning() && !window->IsHidden())
-                titles.push_back(window->Title());
-        }
+        for (BWindow* window : testdriver::Windows())
+            testdriver::WithWindow(window, [this](BWindow* live) {
+                if (dynamic_cast<NibbletWindow*>(live) && live->IsRunning() && !live->IsHidden())
+                    titles.push_back(testsupport::TitleOf(live));
+            });
         PostMessage(B_QUIT_REQUESTED);
     }
 
@@ -90,7 +93,7 @@ TEST(StartHandOver, TheFilesWindowsOpenBeforeThePanelIsMadeAndThePanelStillComes
     const std::string second = gDir->WritePattern("second.bin", 200);
     ASSERT_TRUE(HandOverAtStart({first, second}));
     // Should Run() never return, the test ends here instead of hanging.
-    alarm(60);
+    alarm(testsupport::AlarmSeconds(60));
     WatchedApp app;
     EXPECT_EQ(getenv(kDocumentsFdVariable), nullptr);
     EXPECT_FALSE(testdriver::PanelExists()) << "the panel was made before the files were opened";
@@ -113,8 +116,7 @@ TEST(StartHandOver, TheFilesWindowsOpenBeforeThePanelIsMadeAndThePanelStillComes
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", getenv("DISPLAY") ? "xcb" : "offscreen", 0);
-    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::InitTestProgram(&argc, argv);
     gDir = new testsupport::TempDir();
     const int result = RUN_ALL_TESTS();
     delete gDir;

@@ -52,14 +52,13 @@ struct WindowTest : ::testing::Test {
         ASSERT_EQ(windows.load(), 0);
         // The last window of the test before posted its quit request; it
         // counts for that test, not this one.
-        ASSERT_TRUE(testdriver::WaitIdle(be_app));
+        ASSERT_WAIT(testdriver::WaitIdle(be_app));
         quitsBefore = gApp->quitRequests.load();
     }
     void TearDown() override
     {
-        for (BWindow* window : testdriver::Windows())
-            if (dynamic_cast<NibbletWindow*>(window))
-                CloseAndWait(window);
+        for (NibbletWindow* window : testsupport::WindowsOfType<NibbletWindow>())
+            CloseAndWait(window);
     }
     int QuitRequestsSinceStart() const { return gApp->quitRequests.load() - quitsBefore; }
 
@@ -110,7 +109,7 @@ TEST_F(WindowTest, TitleFlagsFrameAndTheViewBelowTheMenuBar)
     Editor editor(path, frame);
     NibbletWindow* window = editor.window;
     EXPECT_EQ(windows.load(), 1);
-    EXPECT_STREQ(window->Title(), path.c_str());
+    EXPECT_EQ(testsupport::TitleOf(window), path);
     EXPECT_EQ(window->Type(), B_TITLED_WINDOW);
     EXPECT_EQ(window->Flags(), uint32(B_NOT_ZOOMABLE));
     EXPECT_EQ(window->Frame(), frame);
@@ -254,11 +253,11 @@ TEST_F(WindowTest, QuitClosesOnlyItsWindowAndTheLastOneAsksTheApplicationToQuit)
     EXPECT_EQ(QuitRequestsSinceStart(), 0);
     delete first;  // already gone
 
-    ASSERT_TRUE(testdriver::RunOnLooper(second.window, [] {}));
-    second.window->PostMessage(kMsgQuit);
+    ASSERT_WAIT(testdriver::RunOnLooper(second.window, [] {}));
+    EXPECT_TRUE(testdriver::PostToWindow(second.window, kMsgQuit));
     EXPECT_TRUE(WaitGone(second.window));
     EXPECT_EQ(windows.load(), 0);
-    EXPECT_TRUE(testdriver::WaitUntil([&] { return QuitRequestsSinceStart() == 1; }));
+    EXPECT_WAIT(testdriver::WaitUntil([&] { return QuitRequestsSinceStart() == 1; }));
     testdriver::ProcessEvents(100);
     EXPECT_EQ(QuitRequestsSinceStart(), 1);
 }
@@ -272,7 +271,7 @@ TEST_F(WindowTest, WindowsClosedFromManyThreadsAtOnceAskToQuitOnce)
     }
     EXPECT_EQ(windows.load(), 6);
     for (NibbletWindow* window : opened)
-        window->PostMessage(kMsgQuit);
+        EXPECT_TRUE(testdriver::PostToWindow(window, kMsgQuit));
     for (NibbletWindow* window : opened)
         EXPECT_TRUE(WaitGone(window));
     EXPECT_EQ(windows.load(), 0);
@@ -312,7 +311,7 @@ TEST_F(WindowTest, ClosingWritesBackAfterTheQuestionOrWithAutoSave)
         if (c.answer >= 0) {
             const std::string question = testdriver::WaitForAlert();
             EXPECT_NE(question.find(file), std::string::npos) << question;
-            EXPECT_TRUE(testdriver::AnswerAlert(c.answer));
+            EXPECT_WAIT(testdriver::AnswerAlert(c.answer));
         }
         EXPECT_TRUE(WaitGone(window));
         EXPECT_EQ(testdriver::CountAlerts(), 0);
@@ -335,13 +334,13 @@ TEST_F(WindowTest, DroppedFolderAndFileOpenOnlyTheFile)
 
     shelltest::StdoutCapture capture;
     testdriver::DropFiles(editor.window, {folder, other}, BPoint(200, 150));
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return NewWindows(before).size() == 1; }));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return NewWindows(before).size() == 1; }));
     testdriver::ProcessEvents(200);
     const std::string output = capture.Take();
 
     std::vector<BWindow*> added = NewWindows(before);
     ASSERT_EQ(added.size(), 1u);
-    EXPECT_STREQ(added[0]->Title(), other.c_str());
+    EXPECT_EQ(testsupport::TitleOf(added[0]), other);
     EXPECT_EQ(added[0]->Frame(), CascadedFrame(n));
     EXPECT_EQ(shelltest::CountOccurrences(output, "im entry\n"), 1) << output;
     EXPECT_EQ(windows.load(), 2);
@@ -358,13 +357,13 @@ TEST_F(WindowTest, ThreeDroppedFilesOpenLastFirstInCascadedFrames)
     ASSERT_EQ(be_app->CountWindows(), 2);
 
     testdriver::DropFiles(editor.window, files, BPoint(200, 150));
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return NewWindows(before).size() == 3; }));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return NewWindows(before).size() == 3; }));
     std::vector<BWindow*> added = NewWindows(before);
     // With two windows open the first new one lies at (100, 100, 623, 392).
     const BRect expected[] = {BRect(100, 100, 623, 392), BRect(125, 125, 648, 417),
                               BRect(150, 150, 673, 442)};
     for (size_t i = 0; i < 3; i++) {
-        EXPECT_STREQ(added[i]->Title(), files[2 - i].c_str()) << i;
+        EXPECT_EQ(testsupport::TitleOf(added[i]), files[2 - i]) << i;
         EXPECT_EQ(added[i]->Frame(), expected[i]) << i;
         EXPECT_EQ(added[i]->Frame().Width(), 523);
         EXPECT_EQ(added[i]->Frame().Height(), 292);
@@ -383,9 +382,9 @@ TEST_F(WindowTest, DroppedNamesOpenExactlyTheirOwnFile)
     for (const std::string& file : files) {
         const std::vector<BWindow*> before = testdriver::Windows();
         testdriver::DropFiles(editor.window, {file}, BPoint(200, 150));
-        ASSERT_TRUE(testdriver::WaitUntil([&] { return NewWindows(before).size() == 1; }))
+        ASSERT_WAIT(testdriver::WaitUntil([&] { return NewWindows(before).size() == 1; }))
             << file;
-        EXPECT_STREQ(NewWindows(before)[0]->Title(), file.c_str());
+        EXPECT_EQ(testsupport::TitleOf(NewWindows(before)[0]), file);
     }
     // The bytes given raw, as some file managers send them, and a file of
     // another machine, which is none of ours.
@@ -393,10 +392,10 @@ TEST_F(WindowTest, DroppedNamesOpenExactlyTheirOwnFile)
     testdriver::DropUriList(editor.window,
                             "file://" + files[0] + "\r\nfile://elsewhere" + files[1] + "\r\n",
                             BPoint(200, 150));
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return NewWindows(before).size() == 1; }));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return NewWindows(before).size() == 1; }));
     testdriver::ProcessEvents(100);
     ASSERT_EQ(NewWindows(before).size(), 1u);
-    EXPECT_STREQ(NewWindows(before)[0]->Title(), files[0].c_str());
+    EXPECT_EQ(testsupport::TitleOf(NewWindows(before)[0]), files[0]);
 }
 
 // A drop is a hand-over too: at most kMaxWindowsPerHandOver windows, and one
@@ -410,15 +409,15 @@ TEST_F(WindowTest, ADropOfManyFilesOpensABoundedNumberOfWindows)
     testdriver::DropFiles(editor.window,
                           std::vector<std::string>(size_t(kMaxWindowsPerHandOver) + 1, file),
                           BPoint(200, 150));
-    ASSERT_TRUE(testdriver::WaitUntil(
+    ASSERT_WAIT(testdriver::WaitUntil(
         [&] { return NewWindows(before).size() == size_t(kMaxWindowsPerHandOver); }));
     EXPECT_EQ(testdriver::WaitForAlert(),
               "1 of the 65 files handed over was not opened: one hand-over opens at most 64 "
               "windows.");
     // The window that took the drop goes on while the message is up.
     BMessage probe(B_SIMPLE_DATA);
-    EXPECT_TRUE(testdriver::PostAndWait(editor.window, &probe));
-    EXPECT_TRUE(testdriver::AnswerAlert(0));
+    EXPECT_WAIT(testdriver::PostAndWait(editor.window, &probe));
+    EXPECT_WAIT(testdriver::AnswerAlert(0));
     EXPECT_EQ(windows.load(), count + kMaxWindowsPerHandOver);
     for (BWindow* window : NewWindows(before))
         shelltest::CloseAndWait(window);
@@ -435,14 +434,14 @@ TEST_F(WindowTest, DropsWithoutFilesOpenNothingAndPrintNothing)
     shelltest::StdoutCapture capture;
     testdriver::DropFiles(editor.window, {folder}, BPoint(200, 150));
     BMessage noRefs(B_SIMPLE_DATA);
-    ASSERT_TRUE(testdriver::PostAndWait(editor.window, &noRefs));
+    ASSERT_WAIT(testdriver::PostAndWait(editor.window, &noRefs));
     BMessage wrongType(B_SIMPLE_DATA);
     wrongType.AddString("refs", path.c_str());
-    ASSERT_TRUE(testdriver::PostAndWait(editor.window, &wrongType));
+    ASSERT_WAIT(testdriver::PostAndWait(editor.window, &wrongType));
     BMessage missing(B_SIMPLE_DATA);
     entry_ref gone((dir.Path() + "/no-such-file").c_str());
     missing.AddRef("refs", &gone);
-    ASSERT_TRUE(testdriver::PostAndWait(editor.window, &missing));
+    ASSERT_WAIT(testdriver::PostAndWait(editor.window, &missing));
     testdriver::ProcessEvents(200);
     const std::string output = capture.Take();
 
@@ -508,7 +507,7 @@ TEST_F(WindowTest, UnselectClearsTheSelectionAndRepaints)
         editor.View()->selend = 9;
         editor.View()->Draw(editor.View()->Bounds());
     });
-    ASSERT_TRUE(testdriver::WaitIdle(editor.window));
+    ASSERT_WAIT(testdriver::WaitIdle(editor.window));
     ASSERT_TRUE(ShowsTint(editor.window));
 
     testdriver::Shortcut(editor.window, 'U');
@@ -521,8 +520,7 @@ TEST_F(WindowTest, UnselectClearsTheSelectionAndRepaints)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", getenv("DISPLAY") ? "xcb" : "offscreen", 0);
-    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::InitTestProgram(&argc, argv);
     RecordingApp app;
     gApp = &app;
     return RUN_ALL_TESTS();

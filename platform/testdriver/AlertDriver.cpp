@@ -19,14 +19,14 @@ namespace {
 
 bool WaitForAny(int timeoutMs)
 {
-    return platform::ServeEventsUntil([] { return CountAlerts() > 0; }, timeoutMs);
+    return WaitUntil([] { return CountAlerts() > 0; }, timeoutMs);
 }
 
 // The box ends with the answer; let it travel on. Waiting for the asker
 // itself would hang when it is a nested loop below this call.
-void WaitGone(QPointer<QMessageBox> box, int timeoutMs)
+bool WaitGone(QPointer<QMessageBox> box, int timeoutMs)
 {
-    platform::ServeEventsUntil([&] { return !box || !box->isVisible(); }, timeoutMs);
+    return WaitUntil([&] { return !box || !box->isVisible(); }, timeoutMs);
 }
 
 bool Click(const platform::OpenAlert& alert, int32 button, int timeoutMs)
@@ -35,8 +35,7 @@ bool Click(const platform::OpenAlert& alert, int32 button, int timeoutMs)
         return false;
     QAbstractButton* target = alert.buttons[size_t(button)];
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
-    WaitGone(alert.box, timeoutMs);
-    return true;
+    return WaitGone(alert.box, timeoutMs);
 }
 
 }  // namespace
@@ -132,8 +131,25 @@ bool AlertKey(uint32 key, int timeoutMs, bool autoRepeat)
     } else {
         QTest::keyClick(box, qtKey);
     }
-    WaitGone(newest.box, timeoutMs);
-    return true;
+    return WaitGone(newest.box, timeoutMs);
+}
+
+std::string DescribeAlerts()
+{
+    const std::vector<platform::OpenAlert> alerts = platform::OpenAlerts();
+    std::string text = "alerts: " + std::to_string(alerts.size()) + "\n";
+    for (const platform::OpenAlert& alert : alerts) {
+        if (!alert.box) {
+            text += "  (closing)\n";
+            continue;
+        }
+        text += "  \"" + alert.box->text().toStdString() + "\"";
+        for (const QPointer<QAbstractButton>& button : alert.buttons)
+            if (button)
+                text += " [" + button->text().toStdString() + "]";
+        text += alert.box->isVisible() ? "\n" : " hidden\n";
+    }
+    return text;
 }
 
 }  // namespace testdriver

@@ -14,9 +14,14 @@ namespace testdriver {
 std::vector<std::string> AlertButtonsOnScreen();
 // Presses the key (B_ENTER, B_ESCAPE, B_TAB, or a printable ASCII character)
 // in the newest alert, as the keyboard's auto-repeat does when asked, and
-// waits up to timeoutMs for the box to go.
+// waits up to timeoutMs for the box to go: false when it stayed (or there was
+// none).
 bool AlertKey(uint32 key, int timeoutMs = 5000, bool autoRepeat = false);
-// Clicks a button of the alert at index (0 the oldest open one).
+// Clicks a button of the alert at index (0 the oldest open one); false when
+// there is none or the box did not go.
 bool AnswerAlertAt(int alert, int32 button, int timeoutMs = 5000);
+
+// The open alerts' texts and buttons, for a failure message.
+std::string DescribeAlerts();
 
 }  // namespace testdriver

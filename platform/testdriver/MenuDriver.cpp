@@ -1,6 +1,7 @@
 #include "MenuDriver.h"
 
 #include <QAction>
+#include <QPointer>
 
 #include "MenuItem.h"
 #include "MenuNative.h"
@@ -19,7 +20,10 @@ int NativeMark(const BMenuItem* item)
 
 bool ChooseItem(BWindow* window, BMenuItem* item)
 {
-    auto* action = item ? platform::ActionOf(item) : nullptr;
+    // The item belongs to the window's menu bar: read only while the window
+    // is sure to live. The action is the main thread's own.
+    QPointer<QAction> action;
+    WithWindow(window, [&](BWindow*) { action = item ? platform::ActionOf(item) : nullptr; });
     if (!action)
         return false;
     action->trigger();

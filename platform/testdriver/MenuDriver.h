@@ -12,7 +12,7 @@ int NativeMark(const BMenuItem* item);
 
 // Chooses the item of the window's menu bar through its native entry, as a
 // click on it does, and waits until the window has handled what it sent.
-// False when the item has no native entry.
+// False when the item has no native entry or the window has gone.
 bool ChooseItem(BWindow* window, BMenuItem* item);
 
 }  // namespace testdriver

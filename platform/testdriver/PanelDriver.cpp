@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "MainThread.h"
+#include "TestDriver.h"
 
 namespace testdriver {
 
@@ -33,14 +34,14 @@ bool ClickAndWaitHidden(QFileDialog* panel, QAbstractButton* button, int timeout
         return false;
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     QPointer<QFileDialog> guard(panel);
-    return platform::ServeEventsUntil([&] { return !guard || !guard->isVisible(); }, timeoutMs);
+    return WaitUntil([&] { return !guard || !guard->isVisible(); }, timeoutMs);
 }
 
 // The row of the file in the panel's list, once the list shows it.
 QModelIndex RowOf(QListView* list, const QString& name, int timeoutMs)
 {
     QModelIndex found;
-    platform::ServeEventsUntil(
+    WaitUntil(
         [&] {
             QAbstractItemModel* model = list->model();
             const QModelIndex root = list->rootIndex();
@@ -95,14 +96,15 @@ bool PanelExists()
 
 bool WaitForPanel(int timeoutMs)
 {
-    return platform::ServeEventsUntil([] { return VisiblePanel() != nullptr; }, timeoutMs);
+    return WaitUntil([] { return VisiblePanel() != nullptr; }, timeoutMs);
 }
 
 bool ChooseInPanel(const std::vector<std::string>& paths, int timeoutMs)
 {
     if (!WaitForPanel(timeoutMs) || paths.empty())
         return false;
-    QFileDialog* panel = VisiblePanel();
+    // A pointer that knows when the panel goes: the waits below serve events.
+    QPointer<QFileDialog> panel = VisiblePanel();
     auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     if (!field || !buttons)
@@ -120,7 +122,9 @@ bool ChooseInPanel(const std::vector<std::string>& paths, int timeoutMs)
         // Typed names go into a field that has the focus, as the keyboard's
         // do: the panel follows what is typed in the list only then.
         panel->activateWindow();
-        platform::ServeEventsUntil([panel] { return panel->isActiveWindow(); }, 1000);
+        WaitUntil([&panel] { return !panel || panel->isActiveWindow(); }, 1000);
+        if (!panel)
+            return false;
         field->setFocus();
         field->clear();
         // Characters beyond ASCII (the U+FFFD that a name which is no UTF-8
@@ -145,7 +149,7 @@ bool ChooseInPanel(const std::vector<std::string>& paths, int timeoutMs)
 std::string TakePanelMessage(int timeoutMs)
 {
     QMessageBox* found = nullptr;
-    platform::ServeEventsUntil(
+    WaitUntil(
         [&] {
             QFileDialog* panel = VisiblePanel();
             if (!panel)
@@ -163,8 +167,26 @@ std::string TakePanelMessage(int timeoutMs)
     const std::string text = found->text().toStdString();
     QPointer<QMessageBox> guard(found);
     found->accept();
-    platform::ServeEventsUntil([&] { return !guard || !guard->isVisible(); }, timeoutMs);
+    WaitUntil([&] { return !guard || !guard->isVisible(); }, timeoutMs);
     return text;
+}
+
+std::string DescribePanel()
+{
+    QFileDialog* panel = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && !panel)
+            panel = dialog;
+    if (!panel)
+        return "panel: none\n";
+    std::string text = std::string("panel: ") + (panel->isVisible() ? "shown" : "hidden") +
+                       " in \"" + panel->directory().absolutePath().toStdString() + "\"";
+    if (auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        text += ", name field \"" + field->text().toStdString() + "\"";
+    for (QMessageBox* box : panel->findChildren<QMessageBox*>())
+        if (box->isVisible())
+            text += ", telling \"" + box->text().toStdString() + "\"";
+    return text + "\n";
 }
 
 bool DismissPanel(int timeoutMs)

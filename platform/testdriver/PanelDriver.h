@@ -22,4 +22,8 @@ std::string TakePanelMessage(int timeoutMs = 5000);
 // Clicks the panel's "Cancel".
 bool DismissPanel(int timeoutMs = 5000);
 
+// Whether a panel is made or shown, its folder and name field, for a failure
+// message.
+std::string DescribePanel();
+
 }  // namespace testdriver

@@ -13,8 +13,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <sstream>
 
 #include "Application.h"
 #include "InterfaceDefs.h"
@@ -27,7 +30,56 @@
 #include "WindowPrivate.h"
 #include "WindowRegistry.h"
 
+#include "AlertDriver.h"
+#include "PanelDriver.h"
+#include "TimeScale.h"
+
 namespace testdriver {
+
+namespace {
+
+std::mutex gReporterLock;
+TimeoutReporter gReporter;
+
+void ReportTimeout(const std::string& what, const std::source_location& where)
+{
+    TimeoutReporter reporter;
+    {
+        std::lock_guard guard(gReporterLock);
+        reporter = gReporter;
+    }
+    if (reporter) {
+        reporter(what, where);
+        return;
+    }
+    fprintf(stderr, "%s:%u: timed out: %s\n%s", where.file_name(), unsigned(where.line()),
+            what.c_str(), DescribeState().c_str());
+}
+
+// The desktop widget of a window that is alive, or null; main thread. The
+// window and its widget share a surface that is found by the window's
+// address alone, so nothing is read from the pointer; the widget is this
+// thread's own.
+platform::NativeWindow* LiveNative(BWindow* window)
+{
+    return window ? platform::NativeOf(window) : nullptr;
+}
+
+// A copy of the title of a window that is alive, from the surface it shares
+// with its widget; empty when it is gone.
+std::string TitleOfLive(BWindow* window)
+{
+    std::shared_ptr<platform::WindowSurface> surface = platform::SurfaceOf(window);
+    return surface ? surface->Title() : std::string();
+}
+
+}  // namespace
+
+void SetTimeoutReporter(TimeoutReporter reporter)
+{
+    std::lock_guard guard(gReporterLock);
+    gReporter = std::move(reporter);
+}
 
 void ProcessEvents(int ms)
 {
@@ -35,12 +87,12 @@ void ProcessEvents(int ms)
         QCoreApplication::processEvents();
         return;
     }
-    platform::ServeEventsUntil([] { return false; }, ms);
+    platform::ServeEventsUntil([] { return false; }, Scaled(ms));
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    return platform::ServeEventsUntil(condition, timeoutMs);
+    return platform::ServeEventsUntil(condition, Scaled(timeoutMs));
 }
 
 namespace {
@@ -77,18 +129,32 @@ std::shared_ptr<platform::LooperPort> PortOf(BLooper* looper)
 // Input is injected between Before() and WaitAfter(): the wait lasts until
 // the window has handled the input, or has asked a question that the test is
 // to answer. Both the port and the count of questions are taken before the
-// input, which may close the window or ask at once.
+// input, which may close the window or ask at once; the port is what the
+// wait holds, never the window.
 struct InputWait {
     std::shared_ptr<platform::LooperPort> port;
     int alerts = 0;
+    std::string what;
 };
 
-InputWait Before(BWindow* window)
+// The port of a window found alive; none when it has gone.
+std::shared_ptr<platform::LooperPort> LivePort(BWindow* window)
 {
-    return InputWait{PortOf(window), CountAlerts()};
+    if (!LiveNative(window))
+        return nullptr;
+    return PortOf(window);
 }
 
-bool WaitAfter(const InputWait& wait, int timeoutMs = 5000)
+std::optional<InputWait> Before(BWindow* window, const char* what)
+{
+    std::shared_ptr<platform::LooperPort> port = LivePort(window);
+    if (!port)
+        return std::nullopt;
+    return InputWait{std::move(port), CountAlerts(),
+                     std::string(what) + " handled by \"" + TitleOfLive(window) + "\""};
+}
+
+bool WaitHandled(const InputWait& wait, int timeoutMs)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
     platform::QueueEntry entry;
@@ -103,6 +169,15 @@ bool WaitAfter(const InputWait& wait, int timeoutMs = 5000)
             return wait.port->closed;
         },
         timeoutMs);
+}
+
+// A wait after input, which gives the caller no result: a timeout is
+// reported with the caller's place.
+void WaitAfter(const std::optional<InputWait>& wait, const std::source_location& here,
+               int timeoutMs = 5000)
+{
+    if (wait && !WaitHandled(*wait, timeoutMs))
+        ReportTimeout(wait->what + " within " + std::to_string(Scaled(timeoutMs)) + " ms", here);
 }
 
 }  // namespace
@@ -129,9 +204,36 @@ bool RunOnLooper(BLooper* looper, const std::function<void()>& function, int tim
     return RunThroughPort(PortOf(looper), function, timeoutMs);
 }
 
+bool RunOnLooper(BWindow* window, const std::function<void()>& function, int timeoutMs)
+{
+    if (!LiveNative(window))
+        return true;  // gone: nothing is left to wait for
+    BLooper* looper = window;
+    if (!looper->IsRunning()) {
+        function();  // a window that was never shown has no thread yet
+        return true;
+    }
+    return RunThroughPort(PortOf(looper), function, timeoutMs);
+}
+
 bool WaitIdle(BLooper* looper, int timeoutMs)
 {
     return RunOnLooper(looper, [] {}, timeoutMs);
+}
+
+bool WaitIdle(BWindow* window, int timeoutMs)
+{
+    return RunOnLooper(window, [] {}, timeoutMs);
+}
+
+bool PostToWindow(BWindow* window, BMessage* message)
+{
+    return LiveNative(window) && window->PostMessage(message) == B_OK;
+}
+
+bool PostToWindow(BWindow* window, uint32 what)
+{
+    return LiveNative(window) && window->PostMessage(what) == B_OK;
 }
 
 bool PostAndWait(BLooper* looper, BMessage* message, BHandler* handler, int timeoutMs)
@@ -141,22 +243,34 @@ bool PostAndWait(BLooper* looper, BMessage* message, BHandler* handler, int time
             return false;
         return WaitIdle(looper, timeoutMs);
     }
-    const InputWait wait{PortOf(looper), CountAlerts()};
+    const InputWait wait{PortOf(looper), CountAlerts(), {}};
     if (looper->PostMessage(message, handler) != B_OK)
         return false;
-    return WaitAfter(wait, timeoutMs);
+    return WaitHandled(wait, timeoutMs);
+}
+
+bool PostAndWait(BWindow* window, BMessage* message, BHandler* handler, int timeoutMs)
+{
+    std::shared_ptr<platform::LooperPort> port = LivePort(window);
+    if (!port)
+        return false;
+    const InputWait wait{std::move(port), CountAlerts(), {}};
+    if (window->PostMessage(message, handler) != B_OK)
+        return false;
+    return WaitHandled(wait, timeoutMs);
 }
 
 namespace {
 
-platform::NativeWindow* Native(BWindow* window)
+// The window's widget, made the active one: input goes where the desktop
+// sends it, to the active window. A window still to be shown may take the
+// activation after this one got it, and on a busy machine that can come
+// late: then this window must be seen active twice in a row, a little apart.
+// Null when the window has gone, before or meanwhile.
+QPointer<platform::NativeWindow> Native(BWindow* window)
 {
-    // Input goes where the desktop sends it, to the active window: make sure
-    // that is this one. A window still to be shown may take the activation
-    // after this one got it, and on a busy machine that can come late: then
-    // this window must be seen active twice in a row, a little apart.
     ProcessEvents(0);
-    QPointer<platform::NativeWindow> native = platform::NativeOf(window);
+    QPointer<platform::NativeWindow> native = LiveNative(window);
     if (native && native->isActiveWindow() && platform::PendingShows() == 0)
         return native;
     int seenActive = 0;
@@ -174,9 +288,9 @@ platform::NativeWindow* Native(BWindow* window)
     return native;
 }
 
-QWindow* Handle(BWindow* window)
+QPointer<QWindow> Handle(BWindow* window)
 {
-    platform::NativeWindow* native = Native(window);
+    QPointer<platform::NativeWindow> native = Native(window);
     return native ? native->windowHandle() : nullptr;
 }
 
@@ -234,27 +348,29 @@ QPoint ToQPoint(BPoint where)
 
 }  // namespace
 
-void KeyClick(BWindow* window, uint32 key, uint32 modifiers)
+void KeyClick(BWindow* window, uint32 key, uint32 modifiers, Here here)
 {
-    QWindow* handle = Handle(window);
+    const QPointer<QWindow> handle = Handle(window);
     if (!handle)
         return;
-    const InputWait wait = Before(window);
+    const std::optional<InputWait> wait = Before(window, "a key");
     const Qt::Key special = SpecialKey(key);
     if (special != Qt::Key_unknown)
         QTest::keyClick(handle, special, ToQt(modifiers));
     else
         QTest::keyClick(handle, char(key), ToQt(modifiers));
-    WaitAfter(wait);
+    WaitAfter(wait, here);
 }
 
-void TypeText(BWindow* window, const char* utf8)
+void TypeText(BWindow* window, const char* utf8, Here here)
 {
-    QWindow* handle = Handle(window);
+    const QPointer<QWindow> handle = Handle(window);
     if (!handle || !utf8)
         return;
-    const InputWait wait = Before(window);
+    const std::optional<InputWait> wait = Before(window, "typed text");
     for (char32_t c : QString::fromUtf8(utf8).toStdU32String()) {
+        if (!handle)
+            break;  // a key closed the window
         if (c < 0x80) {
             QTest::keyClick(handle, char(c));
         } else {
@@ -263,69 +379,77 @@ void TypeText(BWindow* window, const char* utf8)
             QTest::sendKeyEvent(QTest::Release, handle, Qt::Key_unknown, text, Qt::NoModifier);
         }
     }
-    WaitAfter(wait);
+    WaitAfter(wait, here);
 }
 
-void Shortcut(BWindow* window, char letter)
+void Shortcut(BWindow* window, char letter, Here here)
 {
-    QWindow* handle = Handle(window);
+    const QPointer<QWindow> handle = Handle(window);
     if (!handle)
         return;
-    const InputWait wait = Before(window);
+    const std::optional<InputWait> wait = Before(window, "a shortcut");
     QTest::keyClick(handle, char(tolower(letter)), Qt::ControlModifier);
-    WaitAfter(wait);
+    WaitAfter(wait, here);
 }
 
-void MouseMove(BWindow* window, BPoint where, uint32)
+void MouseMove(BWindow* window, BPoint where, uint32, Here here)
 {
-    const InputWait wait = Before(window);
-    if (QWindow* handle = Handle(window))
-        QTest::mouseMove(handle, ToQPoint(where));
-    WaitAfter(wait);
+    const QPointer<QWindow> handle = Handle(window);
+    if (!handle)
+        return;
+    const std::optional<InputWait> wait = Before(window, "a pointer move");
+    QTest::mouseMove(handle, ToQPoint(where));
+    WaitAfter(wait, here);
 }
 
-void MouseDown(BWindow* window, BPoint where, uint32 buttons)
+void MouseDown(BWindow* window, BPoint where, uint32 buttons, Here here)
 {
-    const InputWait wait = Before(window);
-    if (QWindow* handle = Handle(window))
-        QTest::mousePress(handle, ToQtButton(buttons), Qt::NoModifier, ToQPoint(where));
-    WaitAfter(wait);
+    const QPointer<QWindow> handle = Handle(window);
+    if (!handle)
+        return;
+    const std::optional<InputWait> wait = Before(window, "a button press");
+    QTest::mousePress(handle, ToQtButton(buttons), Qt::NoModifier, ToQPoint(where));
+    WaitAfter(wait, here);
 }
 
-void MouseUp(BWindow* window, BPoint where, uint32 buttons)
+void MouseUp(BWindow* window, BPoint where, uint32 buttons, Here here)
 {
-    const InputWait wait = Before(window);
-    if (QWindow* handle = Handle(window))
-        QTest::mouseRelease(handle, ToQtButton(buttons), Qt::NoModifier, ToQPoint(where));
-    WaitAfter(wait);
+    const QPointer<QWindow> handle = Handle(window);
+    if (!handle)
+        return;
+    const std::optional<InputWait> wait = Before(window, "a button release");
+    QTest::mouseRelease(handle, ToQtButton(buttons), Qt::NoModifier, ToQPoint(where));
+    WaitAfter(wait, here);
 }
 
-void Click(BWindow* window, BPoint where, uint32 buttons)
+void Click(BWindow* window, BPoint where, uint32 buttons, Here here)
 {
-    MouseDown(window, where, buttons);
-    MouseUp(window, where, buttons);
+    MouseDown(window, where, buttons, here);
+    MouseUp(window, where, buttons, here);
 }
 
-void Wheel(BWindow* window, BPoint where, int angle, int pixels, uint32 modifiers)
+void Wheel(BWindow* window, BPoint where, int angle, int pixels, uint32 modifiers, Here here)
 {
-    const InputWait wait = Before(window);
-    if (platform::NativeWindow* native = platform::NativeOf(window)) {
-        const QPointF at(where.x, where.y);
-        QWheelEvent event(at, native->mapToGlobal(at), QPoint(0, pixels), QPoint(0, angle),
-                          Qt::NoButton, ToQt(modifiers), Qt::NoScrollPhase, false);
-        QApplication::sendEvent(native, &event);
-    }
-    WaitAfter(wait);
+    platform::NativeWindow* native = LiveNative(window);
+    if (!native)
+        return;
+    const std::optional<InputWait> wait = Before(window, "a wheel turn");
+    const QPointF at(where.x, where.y);
+    QWheelEvent event(at, native->mapToGlobal(at), QPoint(0, pixels), QPoint(0, angle),
+                      Qt::NoButton, ToQt(modifiers), Qt::NoScrollPhase, false);
+    QApplication::sendEvent(native, &event);
+    WaitAfter(wait, here);
 }
 
-void MouseLeave(BWindow* window)
+void MouseLeave(BWindow* window, Here here)
 {
-    const InputWait wait = Before(window);
-    if (platform::NativeWindow* native = platform::NativeOf(window)) {
-        QEvent leave(QEvent::Leave);
-        QApplication::sendEvent(native, &leave);
-    }
-    WaitAfter(wait);
+    platform::NativeWindow* native = LiveNative(window);
+    if (!native)
+        return;
+    const std::optional<InputWait> wait = Before(window, "the pointer leaving");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(native, &leave);
+    WaitAfter(wait, here);
 }
 
 std::string FileUrl(const std::string& path)
@@ -384,29 +508,29 @@ private:
 
 }  // namespace
 
-void DropUriList(BWindow* window, const std::string& list, BPoint where)
+void DropUriList(BWindow* window, const std::string& list, BPoint where, Here here)
 {
-    platform::NativeWindow* native = Native(window);
+    const QPointer<platform::NativeWindow> native = Native(window);
     if (!native)
         return;
-    const InputWait wait = Before(window);
+    const std::optional<InputWait> wait = Before(window, "a drop");
     ForeignUriList mime(QByteArray::fromStdString(list));
     QDragEnterEvent enter(ToQPoint(where), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(native, &enter);
-    if (enter.isAccepted()) {
+    if (enter.isAccepted() && native) {
         QDropEvent drop(QPointF(where.x, where.y), Qt::CopyAction, &mime, Qt::LeftButton,
                         Qt::NoModifier);
         QApplication::sendEvent(native, &drop);
     }
-    WaitAfter(wait);
+    WaitAfter(wait, here);
 }
 
-void DropFiles(BWindow* window, const std::vector<std::string>& paths, BPoint where)
+void DropFiles(BWindow* window, const std::vector<std::string>& paths, BPoint where, Here here)
 {
     std::string list;
     for (const std::string& path : paths)
         list += FileUrl(path) + "\r\n";
-    DropUriList(window, list, where);
+    DropUriList(window, list, where, here);
 }
 
 void RefuseThreadStarts(int count)
@@ -416,21 +540,29 @@ void RefuseThreadStarts(int count)
 
 void CloseWindow(BWindow* window)
 {
-    if (platform::NativeWindow* native = platform::NativeOf(window))
+    if (platform::NativeWindow* native = LiveNative(window))
         native->close();
     ProcessEvents();
 }
 
-void ResizeWindow(BWindow* window, int width, int height)
+void ResizeWindow(BWindow* window, int width, int height, Here here)
 {
-    platform::NativeWindow* native = platform::NativeOf(window);
+    QPointer<platform::NativeWindow> native = LiveNative(window);
     if (!native)
         return;
-    const InputWait wait = Before(window);
+    const std::optional<InputWait> wait = Before(window, "a resize");
     native->resize(width, height);
-    WaitUntil([native, width, height] { return native->width() == width && native->height() == height; },
-              2000);
-    WaitAfter(wait);
+    const bool resized = WaitUntil(
+        [&native, width, height] {
+            return !native || (native->width() == width && native->height() == height);
+        },
+        2000);
+    if (!resized)
+        ReportTimeout("the window resized to " + std::to_string(width) + "x" +
+                          std::to_string(height) + " within " + std::to_string(Scaled(2000)) +
+                          " ms",
+                      here);
+    WaitAfter(wait, here);
 }
 
 rgb_color Picture::AtDevice(int x, int y) const
@@ -475,7 +607,7 @@ bool Picture::SavePng(const char* path) const
 
 Picture PublishedFrame(BWindow* window)
 {
-    platform::NativeWindow* native = platform::NativeOf(window);
+    platform::NativeWindow* native = LiveNative(window);
     if (!native)
         return {};
     QImage image = native->Published();
@@ -484,7 +616,7 @@ Picture PublishedFrame(BWindow* window)
 
 Picture GrabWindow(BWindow* window)
 {
-    platform::NativeWindow* native = platform::NativeOf(window);
+    platform::NativeWindow* native = LiveNative(window);
     if (!native)
         return {};
     QPixmap pixmap = native->grab();
@@ -493,10 +625,12 @@ Picture GrabWindow(BWindow* window)
 
 uint64 PublishCount(BWindow* window)
 {
-    platform::NativeWindow* native = platform::NativeOf(window);
+    platform::NativeWindow* native = LiveNative(window);
     return native ? native->PublishCount() : 0;
 }
 
+// The three below run on the window's thread, where the window lives while
+// its task runs.
 double DevicePixelRatio(BWindow* window)
 {
     double ratio = 1;
@@ -533,12 +667,59 @@ std::vector<BWindow*> Windows()
     return platform::WindowsSnapshot();
 }
 
+bool IsAlive(BWindow* window)
+{
+    // Compared, never read: the registry's copy may hold windows that went
+    // since it was taken.
+    for (BWindow* each : platform::WindowsSnapshot())
+        if (each == window)
+            return true;
+    return false;
+}
+
 BWindow* FindWindow(const char* title)
 {
+    if (!title)
+        return nullptr;
     for (BWindow* window : platform::WindowsSnapshot())
-        if (title && strcmp(window->Title(), title) == 0)
+        if (LiveNative(window) && TitleOfLive(window) == title)
             return window;
     return nullptr;
+}
+
+std::optional<std::string> WindowTitle(BWindow* window)
+{
+    if (!LiveNative(window))
+        return std::nullopt;
+    return TitleOfLive(window);
+}
+
+bool WithWindow(BWindow* window, const std::function<void(BWindow*)>& function)
+{
+    if (!LiveNative(window))
+        return false;
+    function(window);
+    return true;
+}
+
+std::string DescribeState()
+{
+    std::ostringstream out;
+    const std::vector<BWindow*> windows = platform::WindowsSnapshot();
+    out << "windows: " << windows.size() << "\n";
+    for (BWindow* window : windows) {
+        platform::NativeWindow* native = LiveNative(window);
+        if (!native) {
+            out << "  (closing)\n";
+            continue;
+        }
+        out << "  \"" << TitleOfLive(window) << "\"" << (native->isVisible() ? "" : " hidden")
+            << (native->isActiveWindow() ? " active" : "") << "\n";
+    }
+    if (const int showing = platform::PendingShows())
+        out << "windows still to be shown: " << showing << "\n";
+    out << DescribeAlerts() << DescribePanel();
+    return out.str();
 }
 
 }  // namespace testdriver

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "Program.h"
 #include "Desktop.h"
 #include "Pointer.h"
 #include "TempFile.h"
@@ -31,13 +32,7 @@ using namespace e2e;
 
 namespace {
 
-constexpr const char* kSignature = "application/x-vnd.QZ.Nibblet";
 constexpr const char* kBanner = "Nibblet V1.2 (-? for help)\n";
-constexpr const char* kPanelTitle = "Open";
-// Sanitizers make the first start slow, and other tests may run at the
-// same time: generous bounds, but bounds.
-constexpr int kStartMs = 30000;
-constexpr int kReactMs = 10000;
 constexpr int kFileSize = 4096;  // larger than a page: typing asks nothing yet
 // The "File" title at the left of the menu bar, and AutoSave, its fourth
 // entry (Open, Set File Size, Goto File Pos, AutoSave).
@@ -77,10 +72,7 @@ class AppE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fBinary = Getenv("NIBBLET_BINARY");
-        fOpenWith = Getenv("NIBBLET_OPEN_WITH");
-        ASSERT_EQ(access(fBinary.c_str(), X_OK), 0) << "NIBBLET_BINARY: '" << fBinary << "'";
-        ASSERT_EQ(access(fOpenWith.c_str(), X_OK), 0) << "NIBBLET_OPEN_WITH: '" << fOpenWith << "'";
+        ASSERT_TRUE(FindProgram(&fBinary, &fOpenWith));
 
         // The user's home holds the test files alone: the panel starts
         // there, and choosing all of its entries chooses exactly them.
@@ -101,19 +93,12 @@ protected:
         if (!Getenv("NIBBLET_LAUNCHERS").empty())
             path += ":" + Getenv("NIBBLET_LAUNCHERS");
         path += ":" + Getenv("PATH");
-        fEnvironment = EnvironmentWith({
-            {"HOME", fHome},
-            // A runtime folder of the test's own, as every session has;
-            // the session bus comes from run-under-xvfb.sh.
-            {"XDG_RUNTIME_DIR", runtime},
-            {"XDG_CONFIG_HOME", fRoot.Path() + "/config"},
-            {"XDG_CACHE_HOME", fRoot.Path() + "/cache"},
-            {"XDG_DATA_HOME", fRoot.Path() + "/data"},
-            {"PATH", path},
-            {"NIBBLET_TEST_OPENER_LOG", fOpenerLog},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"SESSION_MANAGER", std::nullopt},
-        });
+        // A runtime folder of the test's own, as every session has; the
+        // session bus comes from run-under-xvfb.sh.
+        auto changes = SessionFolders(fHome, runtime, fRoot.Path() + "/");
+        changes["PATH"] = path;
+        changes["NIBBLET_TEST_OPENER_LOG"] = fOpenerLog;
+        fEnvironment = EnvironmentWith(changes);
         MovePointerAway();
     }
 

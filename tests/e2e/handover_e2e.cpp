@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "Program.h"
 #include "Desktop.h"
 #include "TempFile.h"
 
@@ -27,10 +28,6 @@ using namespace e2e;
 
 namespace {
 
-constexpr const char* kSignature = "application/x-vnd.QZ.Nibblet";
-constexpr const char* kPanelTitle = "Open";
-constexpr int kStartMs = 30000;
-constexpr int kReactMs = 10000;
 
 size_t CountEditorWindows(pid_t pid)
 {
@@ -78,10 +75,7 @@ class HandOverE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fBinary = Getenv("NIBBLET_BINARY");
-        fOpenWith = Getenv("NIBBLET_OPEN_WITH");
-        ASSERT_EQ(access(fBinary.c_str(), X_OK), 0) << "NIBBLET_BINARY: '" << fBinary << "'";
-        ASSERT_EQ(access(fOpenWith.c_str(), X_OK), 0) << "NIBBLET_OPEN_WITH: '" << fOpenWith << "'";
+        ASSERT_TRUE(FindProgram(&fBinary, &fOpenWith));
         ASSERT_FALSE(Getenv("DBUS_SESSION_BUS_ADDRESS").empty())
             << "no session bus: run under run-under-xvfb.sh";
         fHome = fRoot.Path() + "/home";
@@ -105,15 +99,7 @@ protected:
     std::vector<std::string> Environment(
         std::map<std::string, std::optional<std::string>> changes) const
     {
-        std::map<std::string, std::optional<std::string>> all = {
-            {"HOME", fHome},
-            {"XDG_RUNTIME_DIR", fRoot.Path() + "/run"},
-            {"XDG_CONFIG_HOME", fRoot.Path() + "/config"},
-            {"XDG_CACHE_HOME", fRoot.Path() + "/cache"},
-            {"XDG_DATA_HOME", fRoot.Path() + "/data"},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"SESSION_MANAGER", std::nullopt},
-        };
+        auto all = SessionFolders(fHome, fRoot.Path() + "/run", fRoot.Path() + "/");
         for (const auto& [name, value] : changes)
             all[name] = value;
         return EnvironmentWith(all);

@@ -74,7 +74,8 @@ public:
                                EnvironmentWith({}), out);
         if (!fServer)
             return;
-        WaitUntil([&] { return ReadText(out).find('\n') != std::string::npos; }, 20000);
+        EXPECT_TRUE(WaitUntil([&] { return ReadText(out).find('\n') != std::string::npos; }, 20000))
+            << "the X server gave no display number";
         const std::string number = ReadText(out);
         if (number.empty())
             return;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "Program.h"
 #include "Desktop.h"
 #include "TempFile.h"
 #include "XdndDrop.h"
@@ -28,11 +29,7 @@ using namespace e2e;
 
 namespace {
 
-constexpr const char* kSignature = "application/x-vnd.QZ.Nibblet";
-constexpr const char* kPanelTitle = "Open";
 constexpr const char* kRefusalTitle = "File not opened";
-constexpr int kStartMs = 30000;
-constexpr int kReactMs = 10000;
 constexpr size_t kFileSize = 4096;
 
 // The two names that read alike, and how both show in text.
@@ -70,10 +67,7 @@ class NamesE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fBinary = Getenv("NIBBLET_BINARY");
-        fOpenWith = Getenv("NIBBLET_OPEN_WITH");
-        ASSERT_EQ(access(fBinary.c_str(), X_OK), 0) << "NIBBLET_BINARY: '" << fBinary << "'";
-        ASSERT_EQ(access(fOpenWith.c_str(), X_OK), 0) << "NIBBLET_OPEN_WITH: '" << fOpenWith << "'";
+        ASSERT_TRUE(FindProgram(&fBinary, &fOpenWith));
         // U+FFFD gets a key of its own before the program starts.
         MapSpareKeyTo(0x100FFFD);
         MovePointerAway();
@@ -97,15 +91,7 @@ protected:
     {
         const std::string runtime = home + ".run";
         EXPECT_EQ(mkdir(runtime.c_str(), 0700), 0);
-        std::map<std::string, std::optional<std::string>> changes = {
-            {"HOME", home},
-            {"XDG_RUNTIME_DIR", runtime},
-            {"XDG_CONFIG_HOME", home + ".config"},
-            {"XDG_CACHE_HOME", home + ".cache"},
-            {"XDG_DATA_HOME", home + ".data"},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"SESSION_MANAGER", std::nullopt},
-        };
+        auto changes = SessionFolders(home, runtime, home + ".");
         if (!locale.empty()) {
             changes["LANG"] = locale;
             changes["LC_ALL"] = locale;

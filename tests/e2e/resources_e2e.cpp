@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "Program.h"
 #include "Desktop.h"
 #include "TempFile.h"
 
@@ -29,11 +30,9 @@ using namespace e2e;
 
 namespace {
 
-constexpr const char* kSignature = "application/x-vnd.QZ.Nibblet";
-constexpr const char* kPanelTitle = "Open";
 constexpr const char* kNotOpenedTitle = "Files not opened";
-constexpr int kStartMs = 30000;
-constexpr int kReactMs = 30000;
+// Slower than elsewhere: the program works near its limits.
+constexpr int kSlowReactMs = 30000;
 constexpr int kMaxWindows = 64;  // the program's bound for one hand-over
 // The limit under which the program once aborted: 3 GB of address space.
 constexpr const char* kAddressSpace = "3000000000";
@@ -75,23 +74,12 @@ protected:
         if (kSanitized)
             GTEST_SKIP() << "an address-space limit cannot hold under AddressSanitizer; this "
                             "test runs in a build without the sanitizers";
-        fBinary = Getenv("NIBBLET_BINARY");
-        fOpenWith = Getenv("NIBBLET_OPEN_WITH");
-        ASSERT_EQ(access(fBinary.c_str(), X_OK), 0) << "NIBBLET_BINARY: '" << fBinary << "'";
-        ASSERT_EQ(access(fOpenWith.c_str(), X_OK), 0) << "NIBBLET_OPEN_WITH: '" << fOpenWith << "'";
+        ASSERT_TRUE(FindProgram(&fBinary, &fOpenWith));
         fHome = fRoot.Path() + "/home";
         const std::string runtime = fRoot.Path() + "/run";
         ASSERT_EQ(mkdir(fHome.c_str(), 0700), 0);
         ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-        fEnvironment = EnvironmentWith({
-            {"HOME", fHome},
-            {"XDG_RUNTIME_DIR", runtime},
-            {"XDG_CONFIG_HOME", fRoot.Path() + "/config"},
-            {"XDG_CACHE_HOME", fRoot.Path() + "/cache"},
-            {"XDG_DATA_HOME", fRoot.Path() + "/data"},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"SESSION_MANAGER", std::nullopt},
-        });
+        fEnvironment = EnvironmentWith(SessionFolders(fHome, runtime, fRoot.Path() + "/"));
         fStderr = fRoot.Path() + "/stderr.txt";
         MovePointerAway();
     }
@@ -146,7 +134,7 @@ protected:
 
         // A window with a byte typed into it, before the big hand-over.
         ASSERT_EQ(HandOver({typed}).exitCode, 0) << State();
-        std::optional<WindowInfo> editor = WaitForWindowNamed(Pid(), typed, kReactMs);
+        std::optional<WindowInfo> editor = WaitForWindowNamed(Pid(), typed, kSlowReactMs);
         ASSERT_TRUE(editor) << State();
         ASSERT_TRUE(FocusWindow(editor->id)) << State();
         ASSERT_TRUE(TypeText("41"));
@@ -160,7 +148,7 @@ protected:
 
         const ToolResult handed = HandOver(std::vector<std::string>(1500, many));
         EXPECT_EQ(handed.exitCode, 0) << "open-with: " << handed.err << State();
-        std::optional<WindowInfo> told = WaitForWindowNamed(Pid(), kNotOpenedTitle, kReactMs);
+        std::optional<WindowInfo> told = WaitForWindowNamed(Pid(), kNotOpenedTitle, kSlowReactMs);
         ASSERT_TRUE(told) << "nothing said that files were not opened" << State();
         ASSERT_FALSE(fProgram->HasEnded()) << State();
         WaitUntil([&] { return EditorCount() >= size_t(kMaxWindows) + 1; }, 3000);
@@ -180,7 +168,7 @@ protected:
         // the message.
         ASSERT_TRUE(FocusWindow(told->id)) << State();
         ASSERT_TRUE(PressKeys({"Return"}));
-        ASSERT_TRUE(WaitUntilGone(Pid(), told->id, kReactMs)) << State();
+        ASSERT_TRUE(WaitUntilGone(Pid(), told->id, kSlowReactMs)) << State();
 
         // The typed byte is written when its window closes (Yes to the
         // question).
@@ -191,12 +179,12 @@ protected:
             [](const WindowInfo& w) {
                 return !IsEditorWindow(w) && w.name != kPanelTitle && w.name != kNotOpenedTitle;
             },
-            kReactMs);
+            kSlowReactMs);
         ASSERT_TRUE(question) << "closing with a changed byte asked nothing" << State();
-        ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == question->id; }, kReactMs))
+        ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == question->id; }, kSlowReactMs))
             << State();
         ASSERT_TRUE(PressKeys({"Return"}));
-        ASSERT_TRUE(WaitUntilGone(Pid(), editor->id, kReactMs)) << State();
+        ASSERT_TRUE(WaitUntilGone(Pid(), editor->id, kSlowReactMs)) << State();
         const std::vector<uint8> bytes = testsupport::ReadFile(typed);
         ASSERT_EQ(bytes.size(), 4096u);
         EXPECT_EQ(bytes[0], 0x41);

@@ -6,16 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include "Looper.h"
+#include "Window.h"
 #include "Message.h"
 #include "TestDriver.h"
+#include "Waits.h"
 
 namespace testsupport {
 
-// Waits until the looper has handled everything queued before the call,
+// Waits until the window has handled everything queued before the call,
 // answering with their first button the boxes that come meanwhile: a box
 // holds its window's thread until it is answered. Gives their texts.
-inline std::vector<std::string> AnswerBoxesUntilIdle(BLooper* looper)
+inline std::vector<std::string> AnswerBoxesUntilIdle(BWindow* looper)
 {
     std::vector<std::string> told;
     // A box is posted by the message that finds the need for it, so it can
@@ -26,7 +27,7 @@ inline std::vector<std::string> AnswerBoxesUntilIdle(BLooper* looper)
     for (int round = 0; round < 20; round++) {
         if (testdriver::CountAlerts() == 0) {
             BMessage probe(FourCC('T', 'I', 'D', 'L'));
-            EXPECT_TRUE(testdriver::PostAndWait(looper, &probe));
+            EXPECT_WAIT(testdriver::PostAndWait(looper, &probe));
         }
         const int open = testdriver::CountAlerts();
         if (open == 0) {
@@ -36,9 +37,10 @@ inline std::vector<std::string> AnswerBoxesUntilIdle(BLooper* looper)
         }
         clean = 0;
         told.push_back(testdriver::WaitForAlert());
-        EXPECT_TRUE(testdriver::AnswerAlert(0));
+        EXPECT_WAIT(testdriver::AnswerAlert(0));
         // An answered box is gone from the count a little later.
-        EXPECT_TRUE(testdriver::WaitUntil([open] { return testdriver::CountAlerts() < open; }));
+        testsupport::WaitFor([open] { return testdriver::CountAlerts() < open; },
+                             "an answered box to go");
     }
     ADD_FAILURE() << "boxes kept coming";
     return told;

@@ -118,14 +118,14 @@ TEST(Wayland, AHandedOverFileShowsItsBytesInANativeWindow)
     platform::documents::DocumentBus service(kSignature, be_app, &recorder);
     ASSERT_TRUE(service.OwnsName());
     EXPECT_EQ(RunOpenWith({"/bin/false", kSignature, first}), 0);
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return recorder.Count() == 1; }));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return recorder.Count() == 1; }));
     ASSERT_EQ(recorder.Paths(), std::vector<std::string>{first});
 
     OtherWindowOpen counted;
     Editor shown(first);
     Editor changed(second);
     QWindow* native = nullptr;
-    ASSERT_TRUE(testdriver::WaitUntil([&] {
+    ASSERT_WAIT(testdriver::WaitUntil([&] {
         native = NativeWindowTitled(first);
         return native && native->isExposed();
     }, 10000)) << "the compositor never showed the window";
@@ -203,14 +203,14 @@ TEST(Wayland, TheProgramRunsOnTheCompositorAndTakesAHandOver)
     // open-with waits for it to.
     EXPECT_EQ(RunOpenWith({program, "application/x-vnd.QZ.Nibblet", file}), 0);
     char events[4096];
-    EXPECT_TRUE(testdriver::WaitUntil([&] { return read(watch, events, sizeof events) > 0; },
+    EXPECT_WAIT(testdriver::WaitUntil([&] { return read(watch, events, sizeof events) > 0; },
                                       20000))
         << "the program did not open the file";
     close(watch);
 
     kill(pid, SIGTERM);
     int status = 0;
-    ASSERT_TRUE(testdriver::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
                                       20000));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "status " << status << "\n" << ReadText(errors);

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "TimeScale.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -60,7 +61,7 @@ void RedirectOrDie(const char* path, int target)
 
 std::optional<int> WaitPolling(pid_t pid, int timeoutMs)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(testdriver::Scaled(timeoutMs));
     for (;;) {
         int status = 0;
         const pid_t r = waitpid(pid, &status, WNOHANG);
@@ -80,6 +81,22 @@ std::string Getenv(const char* name)
 {
     const char* value = getenv(name);
     return value ? value : "";
+}
+
+std::map<std::string, std::optional<std::string>> SessionFolders(const std::string& home,
+                                                                 const std::string& runtime,
+                                                                 const std::string& prefix)
+{
+    return {
+        {"HOME", home},
+        {"XDG_RUNTIME_DIR", runtime},
+        {"XDG_CONFIG_HOME", prefix + "config"},
+        {"XDG_CACHE_HOME", prefix + "cache"},
+        {"XDG_DATA_HOME", prefix + "data"},
+        {"XDG_STATE_HOME", home + "/.local/state"},
+        {"QT_QPA_PLATFORM", "xcb"},
+        {"SESSION_MANAGER", std::nullopt},
+    };
 }
 
 std::vector<std::string> EnvironmentWith(
@@ -203,7 +220,7 @@ ToolResult RunTool(const std::vector<std::string>& argv, int timeoutMs,
     }
     result.started = true;
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(testdriver::Scaled(timeoutMs));
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;

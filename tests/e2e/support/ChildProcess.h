@@ -21,6 +21,15 @@ std::string Getenv(const char* name);
 std::vector<std::string> EnvironmentWith(
     const std::map<std::string, std::optional<std::string>>& changes);
 
+// The changes that give a program a desktop session's folders of its own:
+// the home, the runtime folder, the XDG folders prefix + "config", "cache"
+// and "data", the state folder where the home has it by default (recovery
+// files are looked for there), Qt on X and no session manager. Nothing is
+// left to come from the test's own environment.
+std::map<std::string, std::optional<std::string>> SessionFolders(const std::string& home,
+                                                                 const std::string& runtime,
+                                                                 const std::string& prefix);
+
 // A process of the test's own, with stdin from /dev/null and its output in
 // files. Killed and reaped when it goes out of scope.
 class Child {

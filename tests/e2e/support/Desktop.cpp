@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "TimeScale.h"
 
 #include <X11/Xlib.h>
 
@@ -147,7 +148,8 @@ bool MovePointerAway()
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, int stepMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testdriver::Scaled(timeoutMs));
     for (;;) {
         if (condition())
             return true;

@@ -48,7 +48,8 @@ bool TypeText(const std::string& text);
 // editor window changes its title.
 bool MovePointerAway();
 
-// Polls until the condition holds, at most timeoutMs.
+// Polls until the condition holds, at most timeoutMs times the tests' time
+// scale (TimeScale.h), as every bound below.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, int stepMs = 40);
 
 // Polls for a mapped window of the process that the predicate accepts.

@@ -14,9 +14,6 @@ namespace e2e {
 
 namespace {
 
-constexpr const char* kSignature = "application/x-vnd.QZ.Nibblet";
-constexpr const char* kPanelTitle = "Open";
-
 bool IsEditorWindow(const WindowInfo& window)
 {
     return !window.name.empty() && window.name[0] == '/';
@@ -26,10 +23,7 @@ bool IsEditorWindow(const WindowInfo& window)
 
 void EditorSession::SetUp()
 {
-    fBinary = Getenv("NIBBLET_BINARY");
-    fOpenWith = Getenv("NIBBLET_OPEN_WITH");
-    ASSERT_EQ(access(fBinary.c_str(), X_OK), 0) << "NIBBLET_BINARY: '" << fBinary << "'";
-    ASSERT_EQ(access(fOpenWith.c_str(), X_OK), 0) << "NIBBLET_OPEN_WITH: '" << fOpenWith << "'";
+    ASSERT_TRUE(FindProgram(&fBinary, &fOpenWith));
 
     fHome = fRoot.Path() + "/home";
     const std::string runtime = fRoot.Path() + "/run";
@@ -38,18 +32,11 @@ void EditorSession::SetUp()
     std::string path = Getenv("PATH");
     if (!Getenv("NIBBLET_LAUNCHERS").empty())
         path = Getenv("NIBBLET_LAUNCHERS") + ":" + path;
-    fEnvironment = EnvironmentWith({
-        {"HOME", fHome},
-        // A runtime folder of the test's own, as every session has;
-        // the session bus comes from run-under-xvfb.sh.
-        {"XDG_RUNTIME_DIR", runtime},
-        {"XDG_CONFIG_HOME", fRoot.Path() + "/config"},
-        {"XDG_CACHE_HOME", fRoot.Path() + "/cache"},
-        {"XDG_DATA_HOME", fRoot.Path() + "/data"},
-        {"PATH", path},
-        {"QT_QPA_PLATFORM", "xcb"},
-        {"SESSION_MANAGER", std::nullopt},
-    });
+    // A runtime folder of the test's own, as every session has; the session
+    // bus comes from run-under-xvfb.sh.
+    auto changes = SessionFolders(fHome, runtime, fRoot.Path() + "/");
+    changes["PATH"] = path;
+    fEnvironment = EnvironmentWith(changes);
     // A pointer over an editor window would change its title.
     MovePointerAway();
 }

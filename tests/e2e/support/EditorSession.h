@@ -16,17 +16,13 @@
 #include "ChildProcess.h"
 #include "Desktop.h"
 #include "Pointer.h"
+#include "Program.h"
 #include "TempFile.h"
 
 namespace e2e {
 
 class EditorSession : public ::testing::Test {
 protected:
-    // Sanitizers make the start slow, and other tests run at the same time:
-    // generous bounds, but bounds.
-    static constexpr int kStartMs = 30000;
-    static constexpr int kReactMs = 10000;
-
     void SetUp() override;
     void TearDown() override;
 
