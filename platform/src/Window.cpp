@@ -93,6 +93,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 {
     platform::EnsureNativeApplication();
     fWin->surface = std::make_shared<platform::WindowSurface>(frame, title ? title : "");
+    fWin->surface->SetPort(_Private()->port);
     fWin->type = type;
     fWin->flags = flags;
     fWin->top = new BView(Bounds(), "top view", B_FOLLOW_ALL_SIDES, 0);

@@ -271,4 +271,16 @@ std::shared_ptr<WindowSurface> SurfaceOf(const BWindow* window)
     return found == gSurfaces.end() ? nullptr : found->second.lock();
 }
 
+void WindowSurface::SetPort(std::weak_ptr<LooperPort> port)
+{
+    std::lock_guard guard(fLock);
+    fPort = std::move(port);
+}
+
+std::shared_ptr<LooperPort> WindowSurface::Port() const
+{
+    std::lock_guard guard(fLock);
+    return fPort.lock();
+}
+
 }  // namespace platform

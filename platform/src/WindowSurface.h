@@ -25,6 +25,7 @@ class BWindow;
 namespace platform {
 
 class NativeWindow;
+struct LooperPort;
 
 class WindowSurface : public std::enable_shared_from_this<WindowSurface> {
 public:
@@ -61,6 +62,11 @@ public:
 
     // Runs the call with the widget on the main thread, if both are still
     // there by then.
+    // The window's queue, for callers that must reach the window without
+    // touching it (it may be gone: then null).
+    void SetPort(std::weak_ptr<LooperPort> port);
+    std::shared_ptr<LooperPort> Port() const;
+
     static void OnWidget(const std::weak_ptr<WindowSurface>& surface,
                          std::function<void(NativeWindow*)> call);
 
@@ -78,6 +84,7 @@ private:
     bool fUpdatePending = false;
     std::atomic<uint64_t> fPublishCount{0};
     QPointer<NativeWindow> fWidget;
+    std::weak_ptr<LooperPort> fPort;
 };
 
 // Which surface a window has, found by the window's address alone: callers

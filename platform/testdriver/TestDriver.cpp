@@ -138,11 +138,12 @@ struct InputWait {
 };
 
 // The port of a window found alive; none when it has gone.
+// The queue of a window that is alive, from the surface it shares with its
+// widget: the window itself is not read.
 std::shared_ptr<platform::LooperPort> LivePort(BWindow* window)
 {
-    if (!LiveNative(window))
-        return nullptr;
-    return PortOf(window);
+    std::shared_ptr<platform::WindowSurface> surface = platform::SurfaceOf(window);
+    return surface ? surface->Port() : nullptr;
 }
 
 std::optional<InputWait> Before(BWindow* window, const char* what)
@@ -206,14 +207,16 @@ bool RunOnLooper(BLooper* looper, const std::function<void()>& function, int tim
 
 bool RunOnLooper(BWindow* window, const std::function<void()>& function, int timeoutMs)
 {
-    if (!LiveNative(window))
+    std::shared_ptr<platform::LooperPort> port = LivePort(window);
+    if (!port)
         return true;  // gone: nothing is left to wait for
-    BLooper* looper = window;
-    if (!looper->IsRunning()) {
-        function();  // a window that was never shown has no thread yet
+    // A window that was never shown has no thread yet; while its widget
+    // lives, so does the window.
+    if (LiveNative(window) && !window->IsRunning()) {
+        function();
         return true;
     }
-    return RunThroughPort(PortOf(looper), function, timeoutMs);
+    return RunThroughPort(port, function, timeoutMs);
 }
 
 bool WaitIdle(BLooper* looper, int timeoutMs)
