@@ -288,7 +288,11 @@ private:
     std::unique_ptr<QSocketNotifier> fNotifier;
 };
 
-std::unique_ptr<PipeReader> gPipeReader;
+// Never destroyed by the program's exit: when the display is lost the
+// toolkit ends the program from inside its event loop, and the bus
+// connection is gone by the time static objects would be destroyed. The
+// application's destructor closes both in an ordinary end.
+std::unique_ptr<PipeReader>& gPipeReader = *new std::unique_ptr<PipeReader>;
 
 // The descriptor that kDocumentsFdVariable names when it is a pipe, or -1.
 // The variable is cleared either way.
@@ -326,7 +330,8 @@ namespace {
 
 // One application at a time, made and destroyed on the main thread.
 BLooper* gDocumentsOwner = nullptr;
-std::unique_ptr<documents::DocumentBus> gApplicationBus;
+std::unique_ptr<documents::DocumentBus>& gApplicationBus =
+    *new std::unique_ptr<documents::DocumentBus>;  // not destroyed at exit, as gPipeReader
 
 // The launcher writes the documents as soon as it has started the program,
 // so they are there by the time the application is made; a launcher that
