@@ -11,7 +11,6 @@
 #include "Alert.h"
 
 #include "DialogCodes.h"
-#include "DialogParent.h"
 #include "Message.h"
 #include "NumberDialogLayout.h"
 #include "NumberText.h"
@@ -44,6 +43,9 @@ FileSizeWindow::FileSizeWindow(BRect frame, const char* path, BWindow* parent)
     : BWindow(frame, "Set File Size", B_MODAL_WINDOW, B_NOT_RESIZABLE, B_CURRENT_WORKSPACE),
       textcontrol(nullptr), parentwindow(parent), filepath(path ? path : ""), filefd(-1)
 {
+    // Made on the editor window's thread, which opens the dialog.
+    if (parent)
+        parentmessenger = BMessenger(parent);
     filefd = open(filepath.c_str(), O_RDWR | O_CLOEXEC);
     if (filefd <= 0) {
         // Descriptor 0 counts as a failure too; it must not stay open.
@@ -63,7 +65,8 @@ FileSizeWindow::FileSizeWindow(BRect frame, const char* path, BWindow* parent)
 FileSizeWindow::~FileSizeWindow()
 {
     CloseFile();
-    dialogparent::PostToParent(parentwindow, kMsgFileSizeDone);
+    // Fails, touching nothing, when the editor window has gone.
+    parentmessenger.SendMessage(kMsgFileSizeDone);
 }
 
 void FileSizeWindow::DispatchMessage(BMessage* message, BHandler* handler)

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Messenger.h"
 #include "NumberText.h"
 #include "SupportDefs.h"
 #include "Window.h"
@@ -32,7 +33,8 @@ public:
     bool HoldsFile() const { return filefd > 0; }
 
     BTextControl* textcontrol;
-    BWindow* parentwindow;
+    BWindow* parentwindow;  // only compared: the window may have gone
+    BMessenger parentmessenger;
     std::string filepath;  // the whole path, of any length
     int32 filefd;          // 0 or less: not open
 

@@ -309,9 +309,11 @@ TEST(Application, QuitAsksEveryWindowOnceAlsoWhenOneIsClosingAlready)
     testdriver::WaitIdle(second);
     // The user closes the first window while the application quits.
     first->PostMessage(B_QUIT_REQUESTED);
-    EXPECT_TRUE(be_app->QuitRequested());
-    EXPECT_EQ(RecordingWindow::quitRequests.load(), 2);
+    // The application asks by message and reply: the quit has gone through
+    // once every window has gone.
+    be_app->PostMessage(B_QUIT_REQUESTED);
     EXPECT_TRUE(testdriver::WaitUntil([] { return testdriver::Windows().empty(); }));
+    EXPECT_EQ(RecordingWindow::quitRequests.load(), 2);
 }
 
 }  // namespace

@@ -332,7 +332,11 @@ int32 RunOnMainThread(const AlertContent& content)
     QMessageBox* box = MakeBox(content, nullptr, [&index](int32 pressed) { index = pressed; });
     QPointer<QMessageBox> guard(box);
     QTimer::singleShot(0, box, [box] { Activate(box); });
-    box->exec();
+    {
+        // The application's messages reach the box's loop.
+        platform::ApplicationMessagesInside served;
+        box->exec();
+    }
     delete guard.data();
     if (previous)
         Activate(previous);

@@ -40,7 +40,8 @@ void ProcessEvents(int ms)
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    return platform::ServeEventsUntil(condition, timeoutMs);
+    // Conditions of tests may change without a post: look every 1 ms too.
+    return platform::ServeEventsUntil(condition, timeoutMs, 1);
 }
 
 namespace {
@@ -63,8 +64,7 @@ bool RunThroughPort(const std::shared_ptr<platform::LooperPort>& port,
         [&port, done] {
             if (done->load())
                 return true;
-            std::lock_guard guard(port->lock);
-            return port->closed;
+            return port->IsClosed();
         },
         timeoutMs);
 }
@@ -99,8 +99,7 @@ bool WaitAfter(const InputWait& wait, int timeoutMs = 5000)
         [&wait, done] {
             if (done->load() || CountAlerts() > wait.alerts)
                 return true;
-            std::lock_guard guard(wait.port->lock);
-            return wait.port->closed;
+            return wait.port->IsClosed();
         },
         timeoutMs);
 }
