@@ -44,6 +44,7 @@ struct MainQueue {
 };
 MainQueue& gQueue = *new MainQueue;
 std::atomic<long> gWakeups{0};
+std::atomic<long> gWaitRounds{0};
 
 // Main thread only: how deep the main thread is inside entries of the queue.
 // Application entries run only at depth 0, one at a time.
@@ -247,6 +248,7 @@ bool ServeEventsUntil(const std::function<bool()>& done, int timeoutMs, int poll
         if (!FallAsleep())
             continue;
         // Woken by any desktop event, the queue's among them.
+        gWaitRounds++;
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
@@ -320,6 +322,11 @@ ApplicationMessagesInside::~ApplicationMessagesInside()
 long MainWakeups()
 {
     return gWakeups.load();
+}
+
+long MainWaitRounds()
+{
+    return gWaitRounds.load();
 }
 
 }  // namespace platform

@@ -89,7 +89,8 @@ private:
 };
 
 // For tests: how many desktop events have been posted to wake the main
-// thread so far.
+// thread so far, and how often a wait of the main thread has gone to sleep.
 long MainWakeups();
+long MainWaitRounds();
 
 }  // namespace platform
