@@ -80,8 +80,21 @@ bool BApplication::AppPrivate::AskNext(BApplication* app)
         });
         return false;
     }
-    saidYes.clear();
-    return true;
+    if (platform::CountWindows() == 0) {
+        saidYes.clear();
+        return true;
+    }
+    // Every window left is going. Their last steps may need the main
+    // thread: the quit waits until the last has gone, and then comes again.
+    std::weak_ptr<platform::LooperPort> weak = port;
+    platform::WhenNoWindowsLeft([weak] {
+        if (std::shared_ptr<platform::LooperPort> again = weak.lock()) {
+            platform::QueueEntry entry;
+            entry.message = std::make_unique<BMessage>(B_QUIT_REQUESTED);
+            again->Push(std::move(entry));
+        }
+    });
+    return false;
 }
 
 void BApplication::AppPrivate::Answered(BApplication* app, const BMessenger& window,

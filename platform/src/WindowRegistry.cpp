@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "LooperPrivate.h"
 #include "MainThread.h"
@@ -24,6 +25,7 @@ struct Registered {
 // program's static objects are being destroyed after main has returned.
 std::mutex& gLock = *new std::mutex;
 std::vector<Registered>& gWindows = *new std::vector<Registered>;
+std::function<void()>& gWhenNoneLeft = *new std::function<void()>;
 std::atomic<int> gExtraWindows{0};
 
 }  // namespace
@@ -33,16 +35,22 @@ void RegisterWindow(BWindow* window)
     std::shared_ptr<LooperPort> port = window->_Private()->port;
     std::lock_guard guard(gLock);
     gWindows.push_back({window, port});
+    gWhenNoneLeft = nullptr;
 }
 
 void UnregisterWindow(BWindow* window)
 {
     bool found = false;
+    std::function<void()> noneLeft;
     {
         std::lock_guard guard(gLock);
         found = std::erase_if(gWindows, [window](const Registered& r) { return r.window == window; })
             > 0;
+        if (gWindows.empty())
+            noneLeft = std::exchange(gWhenNoneLeft, nullptr);
     }
+    if (noneLeft)
+        noneLeft();
     // A wait of the main thread may be waiting for the window to go.
     if (found && !IsMainThread())
         WakeMain();
@@ -80,6 +88,19 @@ int CountWindows()
 {
     std::lock_guard guard(gLock);
     return int(gWindows.size());
+}
+
+void WhenNoWindowsLeft(std::function<void()> call)
+{
+    {
+        std::lock_guard guard(gLock);
+        if (!gWindows.empty()) {
+            gWhenNoneLeft = std::move(call);
+            return;
+        }
+        gWhenNoneLeft = nullptr;
+    }
+    call();
 }
 
 void AddExtraWindow(int delta)

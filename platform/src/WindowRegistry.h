@@ -3,6 +3,7 @@
 // deletes it when it quits.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "Messenger.h"
@@ -22,6 +23,10 @@ std::vector<BMessenger> WindowMessengers();
 // them may be gone as soon as the list is made. For the test driver.
 std::vector<BWindow*> WindowsSnapshot();
 int CountWindows();
+// Runs the call once no window is left: at once when there is none, else on
+// the thread that unregisters the last one. A window made meanwhile drops
+// the call, as does the next call asked for.
+void WhenNoWindowsLeft(std::function<void()> call);
 int CountExtraWindows();
 
 }  // namespace platform
