@@ -314,6 +314,8 @@ TEST(Application, QuitAsksEveryWindowOnceAlsoWhenOneIsClosingAlready)
     be_app->PostMessage(B_QUIT_REQUESTED);
     EXPECT_TRUE(testdriver::WaitUntil([] { return testdriver::Windows().empty(); }));
     EXPECT_EQ(RecordingWindow::quitRequests.load(), 2);
+    // The last window's going brings the request once more, which quits.
+    EXPECT_TRUE(testdriver::WaitIdle(be_app));
 }
 
 }  // namespace

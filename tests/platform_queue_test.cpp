@@ -205,6 +205,9 @@ TEST(Application, QuitAsksTheWindowsInOrderOneAtATimeAndStopsAtTheFirstNo)
     ASSERT_TRUE(testdriver::WaitUntil([=] { return Gone(second) && Gone(third); }));
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"ask second", "yes second", "ask third",
                                                    "yes third"}));
+    // The last window's going brings the request once more, which finds no
+    // window and quits; a window made before it was handled would be asked.
+    FlushApplication();
 }
 
 // Handles one message with a wait of the main thread inside: the lock of a

@@ -41,16 +41,15 @@ void RegisterWindow(BWindow* window)
 void UnregisterWindow(BWindow* window)
 {
     bool found = false;
-    std::function<void()> noneLeft;
     {
         std::lock_guard guard(gLock);
         found = std::erase_if(gWindows, [window](const Registered& r) { return r.window == window; })
             > 0;
-        if (gWindows.empty())
-            noneLeft = std::exchange(gWhenNoneLeft, nullptr);
+        // Under the lock: whoever sees the last window gone also finds what
+        // the call posts already queued.
+        if (gWindows.empty() && gWhenNoneLeft)
+            std::exchange(gWhenNoneLeft, nullptr)();
     }
-    if (noneLeft)
-        noneLeft();
     // A wait of the main thread may be waiting for the window to go.
     if (found && !IsMainThread())
         WakeMain();

@@ -24,8 +24,9 @@ std::vector<BMessenger> WindowMessengers();
 std::vector<BWindow*> WindowsSnapshot();
 int CountWindows();
 // Runs the call once no window is left: at once when there is none, else on
-// the thread that unregisters the last one. A window made meanwhile drops
-// the call, as does the next call asked for.
+// the thread that unregisters the last one, under the registry's lock (it
+// may post, nothing more). A window made meanwhile drops the call, as does
+// the next call asked for.
 void WhenNoWindowsLeft(std::function<void()> call);
 int CountExtraWindows();
 
