@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "DialogCodes.h"
-#include "DialogParent.h"
 #include "Message.h"
 #include "NumberDialogLayout.h"
 #include "NumberText.h"
@@ -11,8 +10,11 @@
 
 FilePosWindow::FilePosWindow(BRect frame, DialogNumber* position, BWindow* parent)
     : BWindow(frame, "Set File Pos", B_MODAL_WINDOW, B_NOT_RESIZABLE, B_CURRENT_WORKSPACE),
-      textcontrol(nullptr), parentwindow(parent), posptr(position)
+      textcontrol(nullptr), parentwindow(parent), posptr(position), typedpos(0), typed(false)
 {
+    // Made on the editor window's thread, which opens the dialog.
+    if (parent)
+        parentmessenger = BMessenger(parent);
     char text[24];
     snprintf(text, sizeof text, "%lld", static_cast<long long>(posptr ? *posptr : 0));
 
@@ -21,7 +23,12 @@ FilePosWindow::FilePosWindow(BRect frame, DialogNumber* position, BWindow* paren
 
 FilePosWindow::~FilePosWindow()
 {
-    dialogparent::PostToParent(parentwindow, kMsgFilePosDone);
+    // The typed position travels in the message: the editor window may be
+    // gone by now, and then the post fails and nothing of it is touched.
+    BMessage done(kMsgFilePosDone);
+    if (typed)
+        done.AddInt64("pos", int64(typedpos));
+    parentmessenger.SendMessage(&done);
 }
 
 void FilePosWindow::DispatchMessage(BMessage* message, BHandler* handler)
@@ -39,11 +46,8 @@ void FilePosWindow::MessageReceived(BMessage* message)
         case kMsgDialogOK: {
             // Leniently read: the leading number counts, a number beyond the
             // range reads as the nearest limit, text without one as 0.
-            const DialogNumber typed = DialogNumber(ReadTypedNumber(textcontrol->Text()).value);
-            // pos lives in the editor window: write it only while that
-            // window is there.
-            if (posptr)
-                dialogparent::WithParent(parentwindow, [this, typed] { *posptr = typed; });
+            typedpos = DialogNumber(ReadTypedNumber(textcontrol->Text()).value);
+            typed = posptr != nullptr;
             Quit();
             break;
         }

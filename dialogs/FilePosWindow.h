@@ -1,8 +1,9 @@
-// The file position dialog: shows a file position, stores the typed one
-// into its editor window's pos on OK, and tells the editor window with
-// 'FPRM' when it ends, however it ends.
+// The file position dialog: shows a file position, and tells the editor
+// window with 'FPRM' when it ends, however it ends; after OK the message
+// carries the typed position as int64 "pos".
 #pragma once
 
+#include "Messenger.h"
 #include "NumberText.h"
 #include "SupportDefs.h"
 #include "Window.h"
@@ -13,9 +14,10 @@ class BTextControl;
 
 class FilePosWindow : public BWindow {
 public:
-    // position: the editor window's pos, shown now and set on OK.
+    // position: the editor window's pos, shown now. On the editor
+    // window's thread.
     FilePosWindow(BRect frame, DialogNumber* position, BWindow* parent);
-    // Posts 'FPRM' to the parent.
+    // Posts 'FPRM' to the parent, when it is still there.
     ~FilePosWindow() override;
 
     // 'FSOK' stores the typed position, 'FSCA' only closes.
@@ -24,6 +26,9 @@ public:
     void DispatchMessage(BMessage* message, BHandler* handler) override;
 
     BTextControl* textcontrol;
-    BWindow* parentwindow;
-    DialogNumber* posptr;
+    BWindow* parentwindow;  // only compared: the window may have gone
+    BMessenger parentmessenger;
+    DialogNumber* posptr;   // read in the constructor only
+    DialogNumber typedpos;  // what OK took
+    bool typed;
 };

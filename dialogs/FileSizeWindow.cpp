@@ -12,7 +12,6 @@
 #include "FileAccess.h"
 
 #include "DialogCodes.h"
-#include "DialogParent.h"
 #include "Message.h"
 #include "NumberDialogLayout.h"
 #include "NumberText.h"
@@ -37,6 +36,9 @@ FileSizeWindow::FileSizeWindow(BRect frame, const char* path, BWindow* parent)
     : BWindow(frame, "Set File Size", B_MODAL_WINDOW, B_NOT_RESIZABLE, B_CURRENT_WORKSPACE),
       textcontrol(nullptr), parentwindow(parent), filepath(path ? path : "")
 {
+    // Made on the editor window's thread, which opens the dialog.
+    if (parent)
+        parentmessenger = BMessenger(parent);
     file = fileaccess::Open(filepath.c_str(), O_RDWR);
     if (!file)
         return;
@@ -51,7 +53,8 @@ FileSizeWindow::FileSizeWindow(BRect frame, const char* path, BWindow* parent)
 FileSizeWindow::~FileSizeWindow()
 {
     CloseFile();
-    dialogparent::PostToParent(parentwindow, kMsgFileSizeDone);
+    // Fails, touching nothing, when the editor window has gone.
+    parentmessenger.SendMessage(kMsgFileSizeDone);
 }
 
 void FileSizeWindow::DispatchMessage(BMessage* message, BHandler* handler)

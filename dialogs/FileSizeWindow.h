@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FileAccess.h"
+#include "Messenger.h"
 #include "NumberText.h"
 #include "SupportDefs.h"
 #include "Window.h"
@@ -33,7 +34,8 @@ public:
     bool HoldsFile() const { return file.IsOpen(); }
 
     BTextControl* textcontrol;
-    BWindow* parentwindow;
+    BWindow* parentwindow;  // only compared: the window may have gone
+    BMessenger parentmessenger;
     std::string filepath;  // the whole path, of any length
     fileaccess::FileDescriptor file;  // open for reading and writing while the dialog runs
 

@@ -7,7 +7,6 @@
 #include "Application.h"
 #include "BHexView.h"
 #include "DialogCodes.h"
-#include "DialogParent.h"
 #include "FileRefs.h"
 #include "FilePosWindow.h"
 #include "HandOver.h"
@@ -32,7 +31,6 @@ NibbletWindow::NibbletWindow(BRect frame, const char* filePath)
       hexview(nullptr), oldshowoffset(0), oldbufferoffset(0), pos(0)
 {
     windows.fetch_add(1);
-    dialogparent::Register(this);
 
     BMenuItem* autosaveitem = nullptr;
     BMenuItem* hexitem = nullptr;
@@ -49,12 +47,7 @@ NibbletWindow::NibbletWindow(BRect frame, const char* filePath)
     hexview->MakeFocus(true);
 }
 
-NibbletWindow::~NibbletWindow()
-{
-    // From here on an open dialog neither posts to this window nor writes
-    // into it.
-    dialogparent::Unregister(this);
-}
+NibbletWindow::~NibbletWindow() = default;
 
 BMenuBar* NibbletWindow::BuildMenuBar(BMenuItem** autosaveitem, BMenuItem** hexitem)
 {
@@ -134,9 +127,14 @@ void NibbletWindow::MessageReceived(BMessage* message)
         case kMsgFilePos:
             OpenFilePosDialog();
             break;
-        case kMsgFilePosDone:
+        case kMsgFilePosDone: {
+            // After OK the dialog sends the typed position along.
+            int64 typed = 0;
+            if (message->FindInt64("pos", &typed) == B_OK)
+                pos = off_t(typed);
             MoveMarkToPos();
             break;
+        }
         case kMsgCopySel:
             hexview->CopySel();
             break;

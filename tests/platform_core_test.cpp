@@ -310,9 +310,13 @@ TEST(Application, QuitAsksEveryWindowOnceAlsoWhenOneIsClosingAlready)
     EXPECT_WAIT(testdriver::WaitIdle(second));
     // The user closes the first window while the application quits.
     EXPECT_TRUE(testdriver::PostToWindow(first, B_QUIT_REQUESTED));
-    EXPECT_TRUE(be_app->QuitRequested());
-    EXPECT_EQ(RecordingWindow::quitRequests.load(), 2);
+    // The application asks by message and reply: the quit has gone through
+    // once every window has gone.
+    be_app->PostMessage(B_QUIT_REQUESTED);
     EXPECT_WAIT(testdriver::WaitUntil([] { return testdriver::Windows().empty(); }));
+    EXPECT_EQ(RecordingWindow::quitRequests.load(), 2);
+    // The last window's going brings the request once more, which quits.
+    EXPECT_WAIT(testdriver::WaitIdle(be_app));
 }
 
 }  // namespace

@@ -268,7 +268,7 @@ TEST(Surface, ShowsWhatWasPaintedAfterPartialDrawsAndAResize)
 // paints, takes input into a closed port and is deleted cleanly.
 TEST(Surface, AWidgetOutlivesItsWindow)
 {
-    auto port = std::make_shared<platform::LooperPort>();
+    auto port = std::make_shared<platform::ThreadPort>();
     auto surface = std::make_shared<platform::WindowSurface>(BRect(0, 0, 99, 59), "gone");
     QPointer<platform::NativeWindow> widget = new platform::NativeWindow(surface, port);
     surface->SetWidget(widget);

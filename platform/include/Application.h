@@ -15,8 +15,12 @@ public:
     thread_id Run() override;
     // Ends Run() without asking anyone.
     void Quit() override;
-    // Asks each window to quit, one after another, and answers true when all
-    // have gone. The main thread serves its events while it waits.
+    // Answers true when no window is left. Otherwise asks the windows to
+    // quit, one after another by message and reply, and answers false: each
+    // answer comes back as a message; a "no" ends the quit, and when every
+    // window has said yes the application posts itself B_QUIT_REQUESTED
+    // again, which then quits. Asked again while a window has not answered
+    // yet, it answers false and goes on waiting for that answer.
     bool QuitRequested() override;
 
     virtual void ReadyToRun() {}
@@ -26,12 +30,13 @@ public:
 
     // The application's windows, the open panel's among them.
     int32 CountWindows() const;
+    // The index-th window, oldest first. A window's own thread deletes it
+    // when it quits: the pointer may be followed only where the window is
+    // known to stay, as on its own thread; elsewhere compare it, or post to
+    // a BMessenger made there.
     BWindow* WindowAt(int32 index) const;
 
     const char* Signature() const;
-
-protected:
-    void _Enqueue(BMessage* message, BHandler* handler) override;
 
 private:
     struct AppPrivate;

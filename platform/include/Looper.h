@@ -25,6 +25,7 @@ public:
     virtual bool QuitRequested();
 
     // Queues a copy of the message for the handler (NULL: the looper itself).
+    // B_ERROR once the looper has quit.
     status_t PostMessage(uint32 command);
     status_t PostMessage(BMessage* message, BHandler* handler = nullptr,
                          BHandler* replyTo = nullptr);
@@ -58,9 +59,8 @@ public:
     Private* _Private() const { return fPriv.get(); }
 
 protected:
-    // Layer-internal hooks: how a message reaches the queue, and what the
-    // loop does after every message and when it ends.
-    virtual void _Enqueue(BMessage* message, BHandler* handler);
+    // Layer-internal hooks: what the loop does after every message and when
+    // it ends.
     virtual void _AfterDispatch() {}
     virtual void _LoopEnded() {}
     void _DispatchOne(BMessage* message, BHandler* handler);

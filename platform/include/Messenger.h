@@ -1,5 +1,9 @@
-// An address for messages: a handler and its looper.
+// An address for messages: a handler and its looper. It holds the looper's
+// queue weakly, never the looper: once the target has quit, sending fails
+// and touches nothing of it.
 #pragma once
+
+#include <memory>
 
 #include "SupportDefs.h"
 
@@ -7,18 +11,41 @@ class BHandler;
 class BLooper;
 class BMessage;
 
+namespace platform {
+struct LooperPort;
+struct MessengerAccess;
+}  // namespace platform
+
 class BMessenger {
 public:
     BMessenger() = default;
+    // On the target's thread, or while its lock is held, or before it runs:
+    // the handler must be alive while the messenger is made.
     explicit BMessenger(const BHandler* handler, const BLooper* looper = nullptr,
                         status_t* result = nullptr);
 
+    // Whether it was made for a target. A valid messenger may still fail to
+    // send: its target may have quit since.
     bool IsValid() const { return fLooper != nullptr; }
+    // Whether the target still takes messages.
+    bool IsTargetAlive() const;
+    // Queues a copy of the message. B_BAD_HANDLER without a target, B_ERROR
+    // once it has quit. A handler that has left its looper by the time the
+    // message arrives does not get it.
     status_t SendMessage(uint32 command) const;
     status_t SendMessage(BMessage* message, BHandler* replyTo = nullptr) const;
+    // Where the messenger points. Only for comparing: the objects may be
+    // gone.
     BLooper* Target(BHandler** handler) const;
 
+    bool operator==(const BMessenger& other) const
+    {
+        return fLooper == other.fLooper && fHandler == other.fHandler;
+    }
+
 private:
+    friend struct platform::MessengerAccess;
+    std::weak_ptr<platform::LooperPort> fPort;
     BHandler* fHandler = nullptr;
     BLooper* fLooper = nullptr;
 };

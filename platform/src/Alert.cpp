@@ -236,9 +236,11 @@ struct PendingAnswer {
     }
 };
 
-std::mutex gPendingLock;
+// Never destroyed: a window thread may still ask while the program's static
+// objects are being destroyed after main has returned.
+std::mutex& gPendingLock = *new std::mutex;
 bool gDisplayLost = false;  // under gPendingLock
-std::vector<std::weak_ptr<PendingAnswer>> gPending;
+std::vector<std::weak_ptr<PendingAnswer>>& gPending = *new std::vector<std::weak_ptr<PendingAnswer>>;
 
 // Makes the box and registers it until it ends. answered gets the index of
 // the pressed button, or -1 when the box went otherwise; exactly once.
@@ -332,7 +334,11 @@ int32 RunOnMainThread(const AlertContent& content)
     QMessageBox* box = MakeBox(content, nullptr, [&index](int32 pressed) { index = pressed; });
     QPointer<QMessageBox> guard(box);
     QTimer::singleShot(0, box, [box] { Activate(box); });
-    box->exec();
+    {
+        // The application's messages reach the box's loop.
+        platform::ApplicationMessagesInside served;
+        box->exec();
+    }
     delete guard.data();
     if (previous)
         Activate(previous);

@@ -5,7 +5,9 @@
 namespace platform {
 
 namespace {
-std::vector<OpenAlert> gAlerts;
+// Never destroyed, as the layer's other registries: the boxes go with the
+// desktop's objects, which may outlive the program's static objects.
+std::vector<OpenAlert>& gAlerts = *new std::vector<OpenAlert>;
 }
 
 void RegisterAlert(QMessageBox* box, const std::vector<QAbstractButton*>& buttons)

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@
 #include "Lifecycle.h"
 #include "LooperPrivate.h"
 #include "MainThread.h"
+#include "MessengerAccess.h"
+#include "QuitQuestion.h"
 #include "Window.h"
 #include "WindowRegistry.h"
 
@@ -38,13 +41,93 @@ void OnEndingSignal(int)
 struct BApplication::AppPrivate {
     std::string signature;
     QSocketNotifier* signalNotifier = nullptr;
+    // The application's queue, a part of the main thread's.
+    std::shared_ptr<platform::MainPort> port;
+    // The quit in progress: a window has been asked and not answered yet.
+    bool asking = false;
+    // The windows that said yes in this quit; they are going.
+    std::vector<BMessenger> saidYes;
+
+    // Asks the next window that is still there and has not said yes. True
+    // when none is left.
+    bool AskNext(BApplication* app);
+    void Answered(BApplication* app, const BMessenger& window, platform::QuitAnswer answer);
 };
+
+bool BApplication::AppPrivate::AskNext(BApplication* app)
+{
+    for (const BMessenger& window : platform::WindowMessengers()) {
+        if (!window.IsTargetAlive())
+            continue;  // its loop has ended: it is going
+        if (std::find(saidYes.begin(), saidYes.end(), window) != saidYes.end())
+            continue;
+        if (!platform::MessengerAccess::PortOf(window)->served.load()) {
+            // A window that never ran has no thread to ask on, and nothing
+            // else deletes it: it is asked here, as its maker could.
+            auto* idle = static_cast<BWindow*>(window.Target(nullptr));
+            idle->Lock();
+            if (idle->QuitRequested()) {
+                idle->Quit();
+                continue;
+            }
+            idle->Unlock();
+            saidYes.clear();
+            return false;
+        }
+        asking = true;
+        platform::AskToQuit(window, port, [app, window](platform::QuitAnswer answer) {
+            app->fApp->Answered(app, window, answer);
+        });
+        return false;
+    }
+    if (platform::CountWindows() == 0) {
+        saidYes.clear();
+        return true;
+    }
+    // Every window left is going. Their last steps may need the main
+    // thread: the quit waits until the last has gone, and then comes again.
+    std::weak_ptr<platform::LooperPort> weak = port;
+    platform::WhenNoWindowsLeft([weak] {
+        if (std::shared_ptr<platform::LooperPort> again = weak.lock()) {
+            platform::QueueEntry entry;
+            entry.message = std::make_unique<BMessage>(B_QUIT_REQUESTED);
+            again->Push(std::move(entry));
+        }
+    });
+    return false;
+}
+
+void BApplication::AppPrivate::Answered(BApplication* app, const BMessenger& window,
+                                        platform::QuitAnswer answer)
+{
+    asking = false;
+    if (answer == platform::kQuitNo) {
+        saidYes.clear();
+        return;
+    }
+    if (answer == platform::kQuitYes)
+        saidYes.push_back(window);
+    // The request again, in order behind what came meanwhile: it asks the
+    // next window, or quits when none is left.
+    app->PostMessage(B_QUIT_REQUESTED);
+}
 
 BApplication::BApplication(const char* signature)
     : BLooper(signature), fApp(std::make_unique<AppPrivate>())
 {
     fApp->signature = signature ? signature : "";
     platform::EnsureNativeApplication();
+    // Messages to the application go into the main thread's queue and are
+    // handled there one at a time, with the application locked.
+    fApp->port = std::make_shared<platform::MainPort>([this](platform::QueueEntry& entry) {
+        Lock();
+        if (entry.task)
+            entry.task();
+        else
+            _DispatchOne(entry.message.get(), entry.handler);
+        Unlock();
+    });
+    _Private()->port = fApp->port;
     be_app = this;
     platform::SetCurrentLooper(this);
     platform::InstallEndingHandlers();
@@ -79,6 +162,7 @@ BApplication::BApplication(const char* signature)
 BApplication::~BApplication()
 {
     platform::CloseApplicationDocuments(this);  // takes no more documents
+    fApp->port->Close();
     delete fApp->signalNotifier;
     if (be_app == this)
         be_app = nullptr;
@@ -99,33 +183,11 @@ void BApplication::Quit()
 
 bool BApplication::QuitRequested()
 {
-    for (BWindow* window : platform::WindowsSnapshot()) {
-        if (!platform::IsWindowAlive(window))
-            continue;
-        auto answer = std::make_shared<std::atomic<int>>(-1);
-        auto ask = [window, answer] {
-            const bool ok = window->QuitRequested();
-            *answer = ok ? 1 : 0;
-            if (ok)
-                window->Quit();
-        };
-        if (!window->IsRunning()) {
-            window->Lock();
-            ask();
-            continue;
-        }
-        if (!window->_Private()->PostTask(ask)) {
-            // Its loop has ended already: let it finish going, as its last
-            // steps may need the main thread.
-            platform::ServeEventsUntil([&] { return !platform::IsWindowAlive(window); });
-            continue;
-        }
-        platform::ServeEventsUntil(
-            [&] { return answer->load() != -1 || !platform::IsWindowAlive(window); });
-        if (answer->load() == 0)
-            return false;
-    }
-    return true;
+    // One window after another, each asked on its own thread; its answer
+    // comes back as a message, which asks the next.
+    if (fApp->asking)
+        return false;
+    return fApp->AskNext(this);
 }
 
 void BApplication::DispatchMessage(BMessage* message, BHandler* handler)
@@ -152,27 +214,9 @@ void BApplication::MessageReceived(BMessage* message)
     BLooper::MessageReceived(message);
 }
 
-void BApplication::_Enqueue(BMessage* message, BHandler* handler)
-{
-    // A posted event of the desktop's loop, not a queued call of the layer:
-    // the application handles one message at a time, and a wait inside one
-    // (QuitRequested) must not start on the next.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [this, message, handler] {
-            std::unique_ptr<BMessage> owned(message);
-            if (be_app != this)
-                return;
-            Lock();
-            _DispatchOne(owned.get(), handler);
-            Unlock();
-        },
-        Qt::QueuedConnection);
-}
-
 int32 BApplication::CountWindows() const
 {
-    return int32(platform::WindowsSnapshot().size()) + platform::CountExtraWindows();
+    return int32(platform::CountWindows()) + platform::CountExtraWindows();
 }
 
 BWindow* BApplication::WindowAt(int32 index) const

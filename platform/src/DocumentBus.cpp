@@ -6,6 +6,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QEvent>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -33,6 +34,7 @@
 #include "DocumentNames.h"
 #include "Entry.h"
 #include "Looper.h"
+#include "MainThread.h"
 #include "Message.h"
 #include "NativeWindow.h"
 #include "WindowInternal.h"
@@ -76,11 +78,10 @@ bool PostRefs(const std::vector<std::string>& uris, BLooper* looper, BHandler* h
 int gServices = 0;
 
 // Runs after every message the application has been posted so far: its
-// messages are posted events of the main thread, and this joins them.
+// messages wait in the main thread's queue, and this joins them.
 void AfterPostedMessages(std::function<void()> call)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call),
-                              Qt::QueuedConnection);
+    platform::RunOnMainInTurn(std::move(call));
 }
 
 }  // namespace
@@ -362,6 +363,57 @@ bool WindowsOnScreen()
     return true;
 }
 
+void RunAfterStart();
+
+// Waits until the windows of the start are on screen, looking again whenever
+// a window is shown, exposed or hidden, and at the deadline; then runs what
+// waits for the start, once, and goes.
+class ShowWatch : public QObject {
+public:
+    explicit ShowWatch(int deadlineMs) : QObject(QCoreApplication::instance())
+    {
+        QTimer::singleShot(deadlineMs, this, [this] { Finish(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::Expose:
+            case QEvent::DeferredDelete:
+                // Looked at once the event has done its work.
+                if (!fLookPending) {
+                    fLookPending = true;
+                    QMetaObject::invokeMethod(this, [this] {
+                        fLookPending = false;
+                        if (WindowsOnScreen())
+                            Finish();
+                    }, Qt::QueuedConnection);
+                }
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Finish()
+    {
+        if (fDone)
+            return;
+        fDone = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        deleteLater();
+        RunAfterStart();
+    }
+
+    bool fLookPending = false;
+    bool fDone = false;
+};
+
 // The application's signature, while its bus name waits for the start.
 std::string gStartSignature;
 BLooper* gStartLooper = nullptr;
@@ -396,18 +448,10 @@ void EndStart()
             RunAfterStart();
             return;
         }
-        const auto start = std::chrono::steady_clock::now();
-        auto* poll = new QTimer(QCoreApplication::instance());
-        poll->setInterval(1);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, start] {
-            const auto waited = std::chrono::steady_clock::now() - start;
-            if (!WindowsOnScreen() && waited < std::chrono::milliseconds(kStartWindowsMs))
-                return;
-            poll->stop();
-            poll->deleteLater();
-            RunAfterStart();
-        });
-        poll->start();
+        // What the windows do on screen wakes the look again; a timer at the
+        // deadline ends the wait for those that never show.
+        auto* watch = new ShowWatch(kStartWindowsMs);
+        QCoreApplication::instance()->installEventFilter(watch);
     });
 }
 

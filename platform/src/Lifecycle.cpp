@@ -5,13 +5,13 @@
 
 #include <signal.h>
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "LooperPrivate.h"
 #include "MainThread.h"
+#include "MessengerAccess.h"
+#include "QuitQuestion.h"
 #include "Window.h"
 #include "WindowRegistry.h"
 
@@ -60,12 +60,12 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
 }
 
 struct AskedWindow {
-    BWindow* window;
-    std::shared_ptr<std::atomic<int>> answer;  // -1 until asked, then 0 or 1
+    BWindow* window;  // only compared
+    platform::QuitAnswer answer = platform::kQuitGone;
 };
 // Main thread only. A second notice of the loss (the toolkit may warn again
 // from inside the wait) waits for the same windows.
-std::vector<AskedWindow> gAsked;
+std::vector<std::shared_ptr<AskedWindow>> gAsked;
 bool gAskedAll = false;
 
 }  // namespace
@@ -85,29 +85,27 @@ bool platform::EndAfterDisplayLoss(int timeoutMs)
     AnswerQuestionsDisplayLost();
     if (!gAskedAll) {
         gAskedAll = true;
-        for (BWindow* window : WindowsSnapshot()) {
-            // A window that never ran has no thread to ask on, and nothing
-            // of the user's in it.
-            if (!IsWindowAlive(window) || !window->IsRunning())
+        // Every window at once, each on its own thread, where an editor
+        // window writes back or keeps its bytes. A window that never ran has
+        // no thread to ask on, and nothing of the user's in it.
+        for (const BMessenger& window : WindowMessengers()) {
+            std::shared_ptr<LooperPort> port = MessengerAccess::PortOf(window);
+            if (!port || !port->served.load())
                 continue;
-            auto answer = std::make_shared<std::atomic<int>>(-1);
-            // A window whose loop has ended already is going: it is waited
-            // for all the same.
-            window->_Private()->PostTask([window, answer] {
-                const bool ok = window->QuitRequested();
-                *answer = ok ? 1 : 0;
-                if (ok)
-                    window->Quit();
-            });
-            gAsked.push_back({window, answer});
+            auto asked = std::make_shared<AskedWindow>();
+            asked->window = static_cast<BWindow*>(window.Target(nullptr));
+            // The answer comes back as a call, which the wait below runs.
+            AskToQuit(window, nullptr, [asked](QuitAnswer answer) { asked->answer = answer; });
+            gAsked.push_back(asked);
         }
     }
     // The windows' last steps need the main thread (their native parts go);
-    // those calls are served here, without the display.
+    // those calls are served here, without the display. Every answer and
+    // every window that goes wakes the wait.
     return ServeCallsUntil(
         [] {
-            for (const AskedWindow& asked : gAsked)
-                if (IsWindowAlive(asked.window) && asked.answer->load() != 0)
+            for (const std::shared_ptr<AskedWindow>& asked : gAsked)
+                if (IsWindowAlive(asked->window) && asked->answer != kQuitNo)
                     return false;
             return true;
         },

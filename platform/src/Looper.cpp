@@ -25,6 +25,10 @@ thread_local thread_id tCurrentThreadId = -1;
 std::mutex& gLoopersLock = *new std::mutex;
 std::vector<BLooper*>& gLoopers = *new std::vector<BLooper*>;
 
+// The looper whose lock the main thread waits for, if any: its thread wakes
+// the main thread when it lets the lock go. Only compared, never followed.
+std::atomic<const void*> gMainWaitsFor{nullptr};
+
 // Thread starts that tests make fail, as a system out of threads does.
 std::atomic<int> gStartsToRefuse{0};
 
@@ -101,6 +105,7 @@ thread_id BLooper::Run()
     if (fPriv->running.exchange(true))
         return fPriv->id;
     fPriv->id = gNextLooperThread++;
+    fPriv->port->served = true;
     // Out of threads or memory the thread cannot be made: that is an answer
     // for the caller, never an exception.
     pthread_attr_t attributes;
@@ -118,6 +123,7 @@ thread_id BLooper::Run()
         pthread_attr_destroy(&attributes);
     }
     if (error != 0) {
+        fPriv->port->served = false;
         fPriv->id = -1;
         fPriv->running = false;
         return error == EAGAIN || error == ENOMEM ? B_NO_MEMORY : B_ERROR;
@@ -136,7 +142,8 @@ void BLooper::_ThreadMain(BLooper* looper)
     if (priv->priority < B_NORMAL_PRIORITY)
         setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
 
-    std::shared_ptr<platform::LooperPort> port = priv->port;
+    std::shared_ptr<platform::ThreadPort> port =
+        std::static_pointer_cast<platform::ThreadPort>(priv->port);
     while (std::optional<platform::QueueEntry> entry = port->Pop()) {
         looper->Lock();
         if (entry->task)
@@ -159,6 +166,10 @@ void BLooper::_ThreadMain(BLooper* looper)
 
 void BLooper::_DispatchOne(BMessage* message, BHandler* handler)
 {
+    // A handler named by a messenger may have gone, or moved to another
+    // looper, since the message was posted.
+    if (handler && handler != this && !fPriv->HasHandler(handler))
+        return;
     BMessage* previous = fPriv->current;
     fPriv->current = message;
     DispatchMessage(message, handler ? handler : this);
@@ -203,16 +214,11 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* re
         return B_BAD_VALUE;
     if (handler && handler->Looper() != this)
         return B_BAD_HANDLER;
-    _Enqueue(new BMessage(*message), handler);
-    return B_OK;
-}
-
-void BLooper::_Enqueue(BMessage* message, BHandler* handler)
-{
     platform::QueueEntry entry;
-    entry.message.reset(message);
+    entry.message = std::make_unique<BMessage>(*message);
     entry.handler = handler;
-    fPriv->port->Push(std::move(entry));
+    // A looper that has quit takes nothing any more.
+    return fPriv->port->Push(std::move(entry)) ? B_OK : B_ERROR;
 }
 
 void BLooper::DispatchMessage(BMessage* message, BHandler* handler)
@@ -239,10 +245,18 @@ bool BLooper::Lock()
 {
     if (platform::IsMainThread() && !IsLocked()) {
         // The main thread never blocks on a window: the window may be waiting
-        // for it. Serve events between tries.
-        platform::ServeEventsUntil([this] {
-            return fPriv->lock.try_lock_for(std::chrono::milliseconds(1));
-        });
+        // for it. It serves its queue meanwhile, and the window's thread
+        // wakes it when it lets the lock go (Unlock).
+        Private* priv = fPriv.get();
+        if (!priv->lock.try_lock()) {
+            const void* outer = gMainWaitsFor.exchange(priv);
+            platform::ServeEventsUntil([priv] {
+                gMainWaitsFor = priv;
+                std::atomic_thread_fence(std::memory_order_seq_cst);
+                return priv->lock.try_lock();
+            });
+            gMainWaitsFor = outer;
+        }
     } else {
         fPriv->lock.lock();
     }
@@ -264,9 +278,18 @@ void BLooper::Unlock()
 {
     if (!IsLocked())
         return;
-    if (--fPriv->lockDepth == 0)
-        fPriv->owner = std::thread::id();
-    fPriv->lock.unlock();
+    Private* priv = fPriv.get();
+    const bool last = --priv->lockDepth == 0;
+    if (last)
+        priv->owner = std::thread::id();
+    priv->lock.unlock();
+    if (!last)
+        return;
+    // The looper may be gone from here on (another thread's Quit): priv is
+    // only compared.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (gMainWaitsFor.load() == priv && !platform::IsMainThread())
+        platform::WakeMain();
 }
 
 bool BLooper::IsLocked() const

@@ -1,7 +1,10 @@
-// The queue of a looper. The desktop side posts input into it, so it is
-// shared: once the looper has quit, the port is closed and posts are dropped.
+// The queue of a looper. Whoever posts to a looper holds only its port, never
+// the looper: once the looper has quit, the port is closed and posts fail.
+// Two kinds of port: a looper thread's own queue (ThreadPort), and the
+// application's, which feeds the main thread's queue (MainThread.h).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -17,50 +20,75 @@ namespace platform {
 
 struct QueueEntry {
     std::unique_ptr<BMessage> message;
+    // Checked against the looper's handlers on its own thread before use:
+    // the poster may hold a handler that has gone since.
     BHandler* handler = nullptr;
     std::function<void()> task;  // layer-internal work, run instead of a message
 };
 
 struct LooperPort {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<QueueEntry> queue;
-    bool closed = false;
+public:
+    virtual ~LooperPort() = default;
 
-    bool Push(QueueEntry entry)
+    // Queues the entry and wakes the consumer. False, dropping the entry,
+    // once the port is closed.
+    virtual bool Push(QueueEntry entry) = 0;
+    // No more entries; those queued are dropped.
+    virtual void Close() = 0;
+    bool IsClosed() const { return fClosed.load(); }
+
+    // Whether a thread takes the entries: false for a looper that has not
+    // run (yet), whose queue nobody reads.
+    std::atomic<bool> served{false};
+
+protected:
+    std::atomic<bool> fClosed{false};
+};
+
+// The queue of a looper that runs on a thread of its own.
+struct ThreadPort : LooperPort {
+public:
+    bool Push(QueueEntry entry) override
     {
         {
-            std::lock_guard guard(lock);
-            if (closed)
+            std::lock_guard guard(fLock);
+            if (fClosed.load())
                 return false;
-            queue.push_back(std::move(entry));
+            fQueue.push_back(std::move(entry));
         }
-        wake.notify_one();
+        fWake.notify_one();
         return true;
     }
 
     // Waits for the next entry; none once the port is closed.
     std::optional<QueueEntry> Pop()
     {
-        std::unique_lock guard(lock);
-        wake.wait(guard, [this] { return closed || !queue.empty(); });
-        if (closed)
+        std::unique_lock guard(fLock);
+        fWake.wait(guard, [this] { return fClosed.load() || !fQueue.empty(); });
+        if (fClosed.load())
             return std::nullopt;
-        QueueEntry entry = std::move(queue.front());
-        queue.pop_front();
+        QueueEntry entry = std::move(fQueue.front());
+        fQueue.pop_front();
         return entry;
     }
 
-    void Close()
+    void Close() override
     {
+        // Dropped entries are destroyed outside the lock: a task's captures
+        // may post elsewhere as they go (an unanswered question's reply).
         std::deque<QueueEntry> dropped;
         {
-            std::lock_guard guard(lock);
-            closed = true;
-            dropped.swap(queue);
+            std::lock_guard guard(fLock);
+            fClosed = true;
+            dropped.swap(fQueue);
         }
-        wake.notify_all();
+        fWake.notify_all();
     }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fWake;
+    std::deque<QueueEntry> fQueue;
 };
 
 }  // namespace platform

@@ -10,7 +10,8 @@
 #include "LooperPort.h"
 
 struct BLooper::Private {
-    std::shared_ptr<platform::LooperPort> port = std::make_shared<platform::LooperPort>();
+    // A thread's own queue; the application's feeds the main thread's.
+    std::shared_ptr<platform::LooperPort> port = std::make_shared<platform::ThreadPort>();
     std::recursive_timed_mutex lock;
     std::atomic<std::thread::id> owner{};
     int lockDepth = 0;  // touched only by the owner
@@ -20,6 +21,16 @@ struct BLooper::Private {
     std::atomic<bool> quitting{false};
     BMessage* current = nullptr;
     std::vector<BHandler*> handlers;
+
+    // Whether the handler is still one of this looper's: a post may name a
+    // handler that has gone since. Only compared, never followed.
+    bool HasHandler(const BHandler* handler) const
+    {
+        for (const BHandler* own : handlers)
+            if (own == handler)
+                return true;
+        return false;
+    }
 
     // Queues layer-internal work for the looper's thread.
     bool PostTask(std::function<void()> task)

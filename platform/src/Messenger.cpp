@@ -2,7 +2,9 @@
 
 #include "Handler.h"
 #include "Looper.h"
+#include "LooperPrivate.h"
 #include "Message.h"
+#include "MessengerAccess.h"
 
 BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t* result)
 {
@@ -22,8 +24,16 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t*
     } else {
         error = B_BAD_VALUE;
     }
+    if (fLooper)
+        fPort = fLooper->_Private()->port;
     if (result)
         *result = error;
+}
+
+bool BMessenger::IsTargetAlive() const
+{
+    std::shared_ptr<platform::LooperPort> port = fPort.lock();
+    return port && !port->IsClosed();
 }
 
 status_t BMessenger::SendMessage(uint32 command) const
@@ -38,7 +48,14 @@ status_t BMessenger::SendMessage(BMessage* message, BHandler* replyTo) const
         return B_BAD_VALUE;
     if (!fLooper)
         return B_BAD_HANDLER;
-    return fLooper->PostMessage(message, fHandler == fLooper ? nullptr : fHandler, replyTo);
+    std::shared_ptr<platform::LooperPort> port = fPort.lock();
+    if (!port)
+        return B_ERROR;
+    platform::QueueEntry entry;
+    entry.message = std::make_unique<BMessage>(*message);
+    // The handler is checked on the looper's thread when the message arrives.
+    entry.handler = fHandler == fLooper ? nullptr : fHandler;
+    return port->Push(std::move(entry)) ? B_OK : B_ERROR;
 }
 
 BLooper* BMessenger::Target(BHandler** handler) const
@@ -47,3 +64,20 @@ BLooper* BMessenger::Target(BHandler** handler) const
         *handler = fHandler;
     return fLooper;
 }
+
+namespace platform {
+
+BMessenger MessengerAccess::Make(BLooper* looper, std::shared_ptr<LooperPort> port)
+{
+    BMessenger messenger;
+    messenger.fLooper = looper;
+    messenger.fPort = std::move(port);
+    return messenger;
+}
+
+std::shared_ptr<LooperPort> MessengerAccess::PortOf(const BMessenger& messenger)
+{
+    return messenger.fPort.lock();
+}
+
+}  // namespace platform

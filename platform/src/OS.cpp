@@ -41,10 +41,13 @@ constexpr thread_id kFirstThreadId = 0x100000;
 // exit value; only the newest of them, so that launching never grows memory.
 constexpr size_t kEndedKept = 256;
 
-std::mutex gLock;
-std::condition_variable gChanged;
-std::unordered_map<thread_id, std::shared_ptr<ThreadRecord>> gThreads;
-std::deque<thread_id> gEnded;
+// Never destroyed: a spawned thread may still end while the program's static
+// objects are being destroyed after main has returned.
+std::mutex& gLock = *new std::mutex;
+std::condition_variable& gChanged = *new std::condition_variable;
+std::unordered_map<thread_id, std::shared_ptr<ThreadRecord>>& gThreads =
+    *new std::unordered_map<thread_id, std::shared_ptr<ThreadRecord>>;
+std::deque<thread_id>& gEnded = *new std::deque<thread_id>;
 thread_id gNextId = kFirstThreadId;
 thread_local thread_id tOwnId = -1;
 

@@ -2,42 +2,104 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <utility>
 
+#include "LooperPrivate.h"
+#include "MainThread.h"
+#include "MessengerAccess.h"
+#include "Window.h"
 #include "WindowInternal.h"
 
 namespace platform {
 
 namespace {
+
+struct Registered {
+    BWindow* window;  // only compared
+    std::weak_ptr<LooperPort> port;
+};
+
 // Never destroyed: a window thread may still unregister its window while the
 // program's static objects are being destroyed after main has returned.
 std::mutex& gLock = *new std::mutex;
-std::vector<BWindow*>& gWindows = *new std::vector<BWindow*>;
+std::vector<Registered>& gWindows = *new std::vector<Registered>;
+std::function<void()>& gWhenNoneLeft = *new std::function<void()>;
 std::atomic<int> gExtraWindows{0};
+
 }  // namespace
 
 void RegisterWindow(BWindow* window)
 {
+    std::shared_ptr<LooperPort> port = window->_Private()->port;
     std::lock_guard guard(gLock);
-    gWindows.push_back(window);
+    gWindows.push_back({window, port});
+    gWhenNoneLeft = nullptr;
 }
 
 void UnregisterWindow(BWindow* window)
 {
-    std::lock_guard guard(gLock);
-    gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), window), gWindows.end());
+    bool found = false;
+    {
+        std::lock_guard guard(gLock);
+        found = std::erase_if(gWindows, [window](const Registered& r) { return r.window == window; })
+            > 0;
+        // Under the lock: whoever sees the last window gone also finds what
+        // the call posts already queued.
+        if (gWindows.empty() && gWhenNoneLeft)
+            std::exchange(gWhenNoneLeft, nullptr)();
+    }
+    // A wait of the main thread may be waiting for the window to go.
+    if (found && !IsMainThread())
+        WakeMain();
 }
 
 bool IsWindowAlive(BWindow* window)
 {
     std::lock_guard guard(gLock);
-    return std::find(gWindows.begin(), gWindows.end(), window) != gWindows.end();
+    return std::any_of(gWindows.begin(), gWindows.end(),
+                       [window](const Registered& r) { return r.window == window; });
+}
+
+std::vector<BMessenger> WindowMessengers()
+{
+    std::lock_guard guard(gLock);
+    std::vector<BMessenger> messengers;
+    messengers.reserve(gWindows.size());
+    for (const Registered& r : gWindows)
+        if (std::shared_ptr<LooperPort> port = r.port.lock())
+            messengers.push_back(MessengerAccess::Make(r.window, std::move(port)));
+    return messengers;
 }
 
 std::vector<BWindow*> WindowsSnapshot()
 {
     std::lock_guard guard(gLock);
-    return gWindows;
+    std::vector<BWindow*> windows;
+    windows.reserve(gWindows.size());
+    for (const Registered& r : gWindows)
+        windows.push_back(r.window);
+    return windows;
+}
+
+int CountWindows()
+{
+    std::lock_guard guard(gLock);
+    return int(gWindows.size());
+}
+
+void WhenNoWindowsLeft(std::function<void()> call)
+{
+    {
+        std::lock_guard guard(gLock);
+        if (!gWindows.empty()) {
+            gWhenNoneLeft = std::move(call);
+            return;
+        }
+        gWhenNoneLeft = nullptr;
+    }
+    call();
 }
 
 void AddExtraWindow(int delta)

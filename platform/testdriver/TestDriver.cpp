@@ -92,7 +92,8 @@ void ProcessEvents(int ms)
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    return platform::ServeEventsUntil(condition, Scaled(timeoutMs));
+    // Conditions of tests may change without a post: look every 1 ms too.
+    return platform::ServeEventsUntil(condition, Scaled(timeoutMs), 1);
 }
 
 namespace {
@@ -115,8 +116,7 @@ bool RunThroughPort(const std::shared_ptr<platform::LooperPort>& port,
         [&port, done] {
             if (done->load())
                 return true;
-            std::lock_guard guard(port->lock);
-            return port->closed;
+            return port->IsClosed();
         },
         timeoutMs);
 }
@@ -166,8 +166,7 @@ bool WaitHandled(const InputWait& wait, int timeoutMs)
         [&wait, done] {
             if (done->load() || CountAlerts() > wait.alerts)
                 return true;
-            std::lock_guard guard(wait.port->lock);
-            return wait.port->closed;
+            return wait.port->IsClosed();
         },
         timeoutMs);
 }
@@ -189,13 +188,10 @@ bool RunOnLooper(BLooper* looper, const std::function<void()>& function, int tim
         // Through the same queue as the application's messages, so that
         // everything posted to it before has been handled when this runs.
         auto done = std::make_shared<std::atomic<bool>>(false);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [function, done] {
-                function();
-                *done = true;
-            },
-            Qt::QueuedConnection);
+        platform::RunOnMainInTurn([function, done] {
+            function();
+            *done = true;
+        });
         return WaitUntil([done] { return done->load(); }, timeoutMs);
     }
     if (!looper->IsRunning()) {
