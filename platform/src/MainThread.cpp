@@ -194,11 +194,11 @@ void RunOnMainAsync(std::function<void()> function)
 void RunOnMainInTurn(std::function<void()> function)
 {
     // Never destroyed, as the queue.
-    static MainPort& port = **new std::shared_ptr<MainPort>(
+    static std::shared_ptr<MainPort>* const port = new std::shared_ptr<MainPort>(
         std::make_shared<MainPort>([](QueueEntry& entry) { entry.task(); }));
     QueueEntry entry;
     entry.task = std::move(function);
-    port.Push(std::move(entry));
+    (*port)->Push(std::move(entry));
 }
 
 void RunOnMainSync(const std::function<void()>& function)
