@@ -23,6 +23,21 @@ FilePosWindow::FilePosWindow(BRect frame, DialogNumber* position, BWindow* paren
 
 FilePosWindow::~FilePosWindow()
 {
+    TellParent();
+}
+
+void FilePosWindow::Quit()
+{
+    // Whoever sees the dialog gone finds the editor window told already.
+    TellParent();
+    BWindow::Quit();
+}
+
+void FilePosWindow::TellParent()
+{
+    if (toldparent)
+        return;
+    toldparent = true;
     // The typed position travels in the message: the editor window may be
     // gone by now, and then the post fails and nothing of it is touched.
     BMessage done(kMsgFilePosDone);

@@ -17,8 +17,11 @@ public:
     // position: the editor window's pos, shown now. On the editor
     // window's thread.
     FilePosWindow(BRect frame, DialogNumber* position, BWindow* parent);
-    // Posts 'FPRM' to the parent, when it is still there.
+    // Posts 'FPRM' to the parent, when it is still there, unless Quit() has
+    // done so.
     ~FilePosWindow() override;
+    // Posts 'FPRM' first, before the dialog leaves the application's windows.
+    void Quit() override;
 
     // 'FSOK' stores the typed position, 'FSCA' only closes.
     void MessageReceived(BMessage* message) override;
@@ -31,4 +34,9 @@ public:
     DialogNumber* posptr;   // read in the constructor only
     DialogNumber typedpos;  // what OK took
     bool typed;
+
+private:
+    // Posts 'FPRM', once.
+    void TellParent();
+    bool toldparent = false;
 };

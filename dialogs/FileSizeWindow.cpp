@@ -52,6 +52,21 @@ FileSizeWindow::FileSizeWindow(BRect frame, const char* path, BWindow* parent)
 
 FileSizeWindow::~FileSizeWindow()
 {
+    TellParent();
+}
+
+void FileSizeWindow::Quit()
+{
+    // Whoever sees the dialog gone finds the editor window told already.
+    TellParent();
+    BWindow::Quit();
+}
+
+void FileSizeWindow::TellParent()
+{
+    if (toldparent)
+        return;
+    toldparent = true;
     CloseFile();
     // Fails, touching nothing, when the editor window has gone.
     parentmessenger.SendMessage(kMsgFileSizeDone);

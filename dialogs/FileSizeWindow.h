@@ -21,8 +21,12 @@ public:
     // has nothing to do: its maker ends it with Quit() instead of showing
     // it (see HoldsFile).
     FileSizeWindow(BRect frame, const char* path, BWindow* parent);
-    // Closes the file if it is still open and posts 'FSRM' to the parent.
+    // Closes the file if it is still open and posts 'FSRM' to the parent,
+    // unless Quit() has done so.
     ~FileSizeWindow() override;
+    // Closes the file and posts 'FSRM' first, before the dialog leaves the
+    // application's windows.
+    void Quit() override;
 
     // 'FSOK' applies the typed size and closes; text that is no size leaves
     // the file and the dialog as they are. 'FSCA' only closes.
@@ -48,4 +52,7 @@ private:
     // A message box on the dialog's thread.
     void Tell(const std::string& text);
     void CloseFile();
+    // Closes the file and tells the parent, once.
+    void TellParent();
+    bool toldparent = false;
 };
