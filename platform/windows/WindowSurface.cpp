@@ -23,8 +23,11 @@ QRect ToLogical(const QRect& device, double ratio)
     return QRect(left, top, right - left, bottom - top);
 }
 
-std::mutex gSurfacesLock;
-std::unordered_map<const BWindow*, std::weak_ptr<WindowSurface>> gSurfaces;
+// Never destroyed: a window thread may still end its window while the
+// program's static objects are being destroyed after main has returned.
+std::mutex& gSurfacesLock = *new std::mutex;
+std::unordered_map<const BWindow*, std::weak_ptr<WindowSurface>>& gSurfaces =
+    *new std::unordered_map<const BWindow*, std::weak_ptr<WindowSurface>>;
 
 }  // namespace
 
