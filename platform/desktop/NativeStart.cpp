@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "CursorBlink.h"
+
 namespace platform {
 
 namespace {
@@ -119,6 +121,7 @@ QApplication* StartNativeApplication(int& argc, char** argv)
         const QMessageLogContext context;
         qt_message_output(type, context, QString::fromLocal8Bit(text.c_str()));
     }
+    StopCursorBlinkingWhenIdle();
     return app;
 }
 
