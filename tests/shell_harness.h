@@ -63,8 +63,9 @@ inline void CloseAndWait(BWindow* window)
         return;  // gone already
     testsupport::WaitFor(
         [window] {
-            if (testdriver::CountAlerts() > 0)
+            if (testdriver::CountAlerts() > 0) {
                 EXPECT_WAIT(testdriver::AnswerAlert(0));
+            }
             return !IsAlive(window);
         },
         "a window asked to close to go");
