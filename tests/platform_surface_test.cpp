@@ -127,7 +127,9 @@ void DrawStep(BView* view, int step)
 QImage Painted(BWindow* window)
 {
     QImage picture;
-    testdriver::RunOnLooper(window, [&] { picture = window->_Window()->canvas.Image().copy(); });
+    testdriver::RunOnLooper(window, [&] {
+        picture = platform::WindowAccess::Private(window)->canvas.Image().copy();
+    });
     return picture;
 }
 

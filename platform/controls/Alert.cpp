@@ -423,7 +423,7 @@ status_t BAlert::Go(BInvoker* invoker)
     std::weak_ptr<platform::WindowSurface> owner;
     if (!platform::IsMainThread())
         if (auto* window = dynamic_cast<BWindow*>(BLooper::CurrentLooper()))
-            owner = window->_Window()->surface;
+            owner = platform::WindowAccess::Private(window)->surface;
     platform::RunOnMainAsync([content, owner, answer] {
         const std::shared_ptr<platform::WindowSurface> surface = owner.lock();
         QPointer<QWidget> parent = surface ? surface->Widget() : nullptr;

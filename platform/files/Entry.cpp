@@ -39,27 +39,27 @@ status_t FollowLinks(std::string* path)
 bool BStatable::IsFile() const
 {
     struct stat info;
-    const char* path = _StatPath();
+    const char* path = StatPath();
     if (!path)
         return false;
-    const int result = _FollowLinks() ? stat(path, &info) : lstat(path, &info);
+    const int result = StatFollowsLinks() ? stat(path, &info) : lstat(path, &info);
     return result == 0 && S_ISREG(info.st_mode);
 }
 
 bool BStatable::IsDirectory() const
 {
     struct stat info;
-    const char* path = _StatPath();
+    const char* path = StatPath();
     if (!path)
         return false;
-    const int result = _FollowLinks() ? stat(path, &info) : lstat(path, &info);
+    const int result = StatFollowsLinks() ? stat(path, &info) : lstat(path, &info);
     return result == 0 && S_ISDIR(info.st_mode);
 }
 
 bool BStatable::IsSymLink() const
 {
     struct stat info;
-    const char* path = _StatPath();
+    const char* path = StatPath();
     return path && lstat(path, &info) == 0 && S_ISLNK(info.st_mode);
 }
 
@@ -123,12 +123,12 @@ status_t BEntry::GetRef(entry_ref* ref) const
     return B_OK;
 }
 
-const char* BEntry::_StatPath() const
+const char* BEntry::StatPath() const
 {
     return fInit == B_OK ? fPath.c_str() : nullptr;
 }
 
-bool BEntry::_FollowLinks() const
+bool BEntry::StatFollowsLinks() const
 {
     // A traversed entry already is the link's target; an untraversed one is
     // the link itself.

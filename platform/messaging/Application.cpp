@@ -124,10 +124,10 @@ BApplication::BApplication(const char* signature)
         if (entry.task)
             entry.task();
         else
-            _DispatchOne(entry.message.get(), entry.handler);
+            platform::LooperAccess::DispatchOne(this, entry.message.get(), entry.handler);
         Unlock();
     });
-    _Private()->port = fApp->port;
+    platform::LooperAccess::Private(this)->port = fApp->port;
     be_app = this;
     platform::SetCurrentLooper(this);
     platform::InstallEndingHandlers();

@@ -78,6 +78,43 @@ int CreateThread(pthread_t* thread, const pthread_attr_t* attributes, void* (*ma
     return pthread_create(thread, attributes, main, argument);
 }
 
+// The looper thread's whole life: the loop, the hook at its end, and the
+// looper's deletion.
+void ThreadMain(BLooper* looper)
+{
+    auto* priv = platform::LooperAccess::Private(looper);
+    tCurrentLooper = looper;
+    tCurrentThreadId = priv->id;
+    std::string name = std::string(looper->Name()).substr(0, 15);
+    if (!name.empty())
+        pthread_setname_np(pthread_self(), name.c_str());
+    if (priv->priority < B_NORMAL_PRIORITY)
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+
+    std::shared_ptr<platform::ThreadPort> port =
+        std::static_pointer_cast<platform::ThreadPort>(priv->port);
+    while (std::optional<platform::QueueEntry> entry = port->Pop()) {
+        looper->Lock();
+        if (entry->task)
+            entry->task();
+        else
+            platform::LooperAccess::DispatchOne(looper, entry->message.get(), entry->handler);
+        if (priv->hooks)
+            priv->hooks->AfterDispatch();
+        const bool quit = priv->quitting.load();
+        looper->Unlock();
+        if (quit)
+            break;
+    }
+    port->Close();
+    looper->Lock();
+    if (priv->hooks)
+        priv->hooks->LoopEnded();
+    looper->Unlock();
+    tCurrentLooper = nullptr;
+    delete looper;
+}
+
 }  // namespace
 
 BLooper::BLooper(const char* name, int32 priority) : BHandler(name), fPriv(std::make_unique<Private>())
@@ -116,7 +153,7 @@ thread_id BLooper::Run()
         error = CreateThread(
             &thread, &attributes,
             [](void* looper) -> void* {
-                _ThreadMain(static_cast<BLooper*>(looper));
+                ThreadMain(static_cast<BLooper*>(looper));
                 return nullptr;
             },
             this);
@@ -131,49 +168,17 @@ thread_id BLooper::Run()
     return fPriv->id;
 }
 
-void BLooper::_ThreadMain(BLooper* looper)
+void platform::LooperAccess::DispatchOne(BLooper* looper, BMessage* message, BHandler* handler)
 {
-    Private* priv = looper->fPriv.get();
-    tCurrentLooper = looper;
-    tCurrentThreadId = priv->id;
-    std::string name = std::string(looper->Name()).substr(0, 15);
-    if (!name.empty())
-        pthread_setname_np(pthread_self(), name.c_str());
-    if (priv->priority < B_NORMAL_PRIORITY)
-        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
-
-    std::shared_ptr<platform::ThreadPort> port =
-        std::static_pointer_cast<platform::ThreadPort>(priv->port);
-    while (std::optional<platform::QueueEntry> entry = port->Pop()) {
-        looper->Lock();
-        if (entry->task)
-            entry->task();
-        else
-            looper->_DispatchOne(entry->message.get(), entry->handler);
-        looper->_AfterDispatch();
-        const bool quit = priv->quitting.load();
-        looper->Unlock();
-        if (quit)
-            break;
-    }
-    port->Close();
-    looper->Lock();
-    looper->_LoopEnded();
-    looper->Unlock();
-    tCurrentLooper = nullptr;
-    delete looper;
-}
-
-void BLooper::_DispatchOne(BMessage* message, BHandler* handler)
-{
+    BLooper::Private* priv = looper->fPriv.get();
     // A handler named by a messenger may have gone, or moved to another
     // looper, since the message was posted.
-    if (handler && handler != this && !fPriv->HasHandler(handler))
+    if (handler && handler != looper && !priv->HasHandler(handler))
         return;
-    BMessage* previous = fPriv->current;
-    fPriv->current = message;
-    DispatchMessage(message, handler ? handler : this);
-    fPriv->current = previous;
+    BMessage* previous = priv->current;
+    priv->current = message;
+    looper->DispatchMessage(message, handler ? handler : looper);
+    priv->current = previous;
 }
 
 void BLooper::Quit()
@@ -182,7 +187,8 @@ void BLooper::Quit()
         // Never started: nothing runs on it, so it goes at once.
         while (IsLocked())
             Unlock();
-        _LoopEnded();
+        if (fPriv->hooks)
+            fPriv->hooks->LoopEnded();
         delete this;
         return;
     }

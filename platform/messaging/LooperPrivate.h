@@ -9,6 +9,23 @@
 #include "Looper.h"
 #include "LooperPort.h"
 
+namespace platform {
+
+// What a kind of looper does around its loop besides handling messages: a
+// window publishes what it drew and tears down its views.
+struct LooperHooks {
+    // On the looper's thread with the lock held, after every message and task.
+    virtual void AfterDispatch() = 0;
+    // With the lock held, once the loop has ended or a looper that never ran
+    // quits; the looper is deleted next.
+    virtual void LoopEnded() = 0;
+
+protected:
+    ~LooperHooks() = default;
+};
+
+}  // namespace platform
+
 struct BLooper::Private {
     // A thread's own queue; the application's feeds the main thread's.
     std::shared_ptr<platform::LooperPort> port = std::make_shared<platform::ThreadPort>();
@@ -21,6 +38,8 @@ struct BLooper::Private {
     std::atomic<bool> quitting{false};
     BMessage* current = nullptr;
     std::vector<BHandler*> handlers;
+    // Set by the kind of looper that has any, before its thread runs.
+    platform::LooperHooks* hooks = nullptr;
 
     // Whether the handler is still one of this looper's: a post may name a
     // handler that has gone since. Only compared, never followed.
@@ -42,6 +61,14 @@ struct BLooper::Private {
 };
 
 namespace platform {
+
+struct LooperAccess {
+    static BLooper::Private* Private(const BLooper* looper) { return looper->fPriv.get(); }
+    // Hands the message to its handler (NULL: the looper), as the current
+    // message. A handler that has left the looper since the post gets nothing.
+    static void DispatchOne(BLooper* looper, BMessage* message, BHandler* handler);
+};
+
 // Makes the looper the calling thread's own (the application on the main thread).
 void SetCurrentLooper(BLooper* looper);
 // For tests: the next count looper threads cannot be made, as when the

@@ -25,7 +25,7 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t*
         error = B_BAD_VALUE;
     }
     if (fLooper)
-        fPort = fLooper->_Private()->port;
+        fPort = platform::LooperAccess::Private(fLooper)->port;
     if (result)
         *result = error;
 }

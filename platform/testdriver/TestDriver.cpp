@@ -123,7 +123,7 @@ bool RunThroughPort(const std::shared_ptr<platform::LooperPort>& port,
 
 std::shared_ptr<platform::LooperPort> PortOf(BLooper* looper)
 {
-    return looper->_Private()->port;
+    return platform::LooperAccess::Private(looper)->port;
 }
 
 // Input is injected between Before() and WaitAfter(): the wait lasts until
@@ -633,14 +633,15 @@ uint64 PublishCount(BWindow* window)
 double DevicePixelRatio(BWindow* window)
 {
     double ratio = 1;
-    RunOnLooper(window, [&] { ratio = window->_Window()->canvas.DevicePixelRatio(); });
+    RunOnLooper(window,
+                [&] { ratio = platform::WindowAccess::Private(window)->canvas.DevicePixelRatio(); });
     return ratio;
 }
 
 void SetDevicePixelRatio(BWindow* window, double ratio)
 {
     RunOnLooper(window, [window, ratio] {
-        BWindow::WindowPrivate* win = window->_Window();
+        auto* win = platform::WindowAccess::Private(window);
         win->canvas.Resize(win->canvas.Width(), win->canvas.Height(), ratio);
         win->DrawAll();
     });
@@ -650,7 +651,7 @@ double TimeOnWindow(BWindow* window, const std::function<void()>& function, bool
 {
     double micros = 0;
     RunOnLooper(window, [&] {
-        BWindow::WindowPrivate* win = window->_Window();
+        auto* win = platform::WindowAccess::Private(window);
         const auto start = std::chrono::steady_clock::now();
         function();
         if (publish)

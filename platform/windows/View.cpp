@@ -56,7 +56,7 @@ void ParentResized(BView* view, float dw, float dh)
 // building the window.
 bool Started(const BWindow* window)
 {
-    return window && window->_Window()->started;
+    return window && platform::WindowAccess::Private(window)->started;
 }
 
 // The widget follows the view's frame.
@@ -104,7 +104,7 @@ void BView::MakeFocus(bool focus)
         fWantsFocus = focus;
         return;
     }
-    BWindow::WindowPrivate* win = fWindow->_Window();
+    auto* win = platform::WindowAccess::Private(fWindow);
     if (focus)
         win->focus = this;
     else if (win->focus == this)
@@ -113,7 +113,7 @@ void BView::MakeFocus(bool focus)
 
 bool BView::IsFocus() const
 {
-    return fWindow && fWindow->_Window()->focus == this;
+    return fWindow && platform::WindowAccess::Private(fWindow)->focus == this;
 }
 
 void BView::AddChild(BView* child, BView* before)
@@ -127,7 +127,7 @@ void BView::AddChild(BView* child, BView* before)
     if (!fWindow)
         return;
     ViewAccess::SetWindow(child, fWindow);
-    BWindow::WindowPrivate* win = fWindow->_Window();
+    auto* win = platform::WindowAccess::Private(fWindow);
     if (!win->started)
         return;  // the window's first message calls the hooks
     if (BLooper::CurrentLooper() == fWindow) {
@@ -135,8 +135,8 @@ void BView::AddChild(BView* child, BView* before)
         win->invalid.push_back(child);
     } else {
         BWindow* window = fWindow;
-        window->_Private()->PostTask([window, child] {
-            BWindow::WindowPrivate* w = window->_Window();
+        platform::LooperAccess::Private(window)->PostTask([window, child] {
+            auto* w = platform::WindowAccess::Private(window);
             if (w->top && ViewAccess::Contains(w->top, child)) {
                 ViewAccess::CallAttached(child);
                 w->invalid.push_back(child);
@@ -152,7 +152,7 @@ bool BView::RemoveChild(BView* child)
         return false;
     if (fWindow) {
         ViewAccess::CallDetached(child);
-        fWindow->_Window()->Forget(child);
+        platform::WindowAccess::Private(fWindow)->Forget(child);
         ViewAccess::SetWindow(child, nullptr);
     }
     fChildren.erase(it);
@@ -243,7 +243,7 @@ platform::Canvas* CanvasFor(const BView* view, BWindow* window)
 {
     if (!window)
         return nullptr;
-    platform::Canvas* canvas = &window->_Window()->canvas;
+    platform::Canvas* canvas = &platform::WindowAccess::Private(window)->canvas;
     const BPoint origin = ViewAccess::WindowOrigin(view);
     BRect clip = view->Bounds();
     clip.OffsetBy(origin.x, origin.y);
@@ -288,12 +288,12 @@ void BView::Invalidate()
     if (!fWindow)
         return;
     if (BLooper::CurrentLooper() == fWindow) {
-        fWindow->_Window()->invalid.push_back(this);
+        platform::WindowAccess::Private(fWindow)->invalid.push_back(this);
         return;
     }
     BWindow* window = fWindow;
-    window->_Private()->PostTask([window, this] {
-        BWindow::WindowPrivate* w = window->_Window();
+    platform::LooperAccess::Private(window)->PostTask([window, this] {
+        auto* w = platform::WindowAccess::Private(window);
         if (w->top && ViewAccess::Contains(w->top, this))
             w->invalid.push_back(this);
     });
@@ -378,7 +378,7 @@ void ViewAccess::Attach(BView* view, BWindow* window, const std::shared_ptr<Nati
 {
     part->Link(view);
     std::function<void(NativeWindow*)> attach = part->MakeAttach(view);
-    QPointer<NativeWindow> parent = window->_Window()->surface->Widget();
+    QPointer<NativeWindow> parent = platform::WindowAccess::Private(window)->surface->Widget();
     if (!Started(window)) {
         // The window is still being built, and whoever builds it may rely on
         // what the widget gives the view (the menu bar's height).
@@ -395,12 +395,12 @@ void ViewAccess::Attach(BView* view, BWindow* window, const std::shared_ptr<Nati
         // What the widget found out reaches the view on its window's thread,
         // if it is still in that window by then.
         after = [window, view, part] {
-            BWindow::WindowPrivate* w = window->_Window();
+            auto* w = platform::WindowAccess::Private(window);
             if (w->top && Contains(w->top, view) && view->fPriv->native == part)
                 part->AfterAttach(view);
         };
     }
-    std::shared_ptr<LooperPort> port = window->_Private()->port;
+    std::shared_ptr<LooperPort> port = platform::LooperAccess::Private(window)->port;
     RunOnMainAsync([part, parent, attach = std::move(attach), after = std::move(after),
                     port = std::move(port)] {
         if (!parent)

@@ -89,18 +89,20 @@ int platform::PendingShows()
 }
 
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32)
-    : BLooper(title), fWin(std::make_unique<WindowPrivate>())
+    : BLooper(title), fWin(std::make_unique<WindowPrivate>(this))
 {
     platform::EnsureNativeApplication();
     fWin->surface = std::make_shared<platform::WindowSurface>(frame, title ? title : "");
-    fWin->surface->SetPort(_Private()->port);
+    auto* looper = platform::LooperAccess::Private(this);
+    looper->hooks = fWin.get();
+    fWin->surface->SetPort(looper->port);
     fWin->type = type;
     fWin->flags = flags;
     fWin->top = new BView(Bounds(), "top view", B_FOLLOW_ALL_SIDES, 0);
     fWin->top->SetNextHandler(this);
 
     double ratio = 1;
-    std::shared_ptr<platform::LooperPort> port = _Private()->port;
+    std::shared_ptr<platform::LooperPort> port = looper->port;
     std::shared_ptr<platform::WindowSurface> surface = fWin->surface;
     platform::RunOnMainSync([&] {
         auto* native = new platform::NativeWindow(surface, port);
@@ -160,7 +162,7 @@ void BWindow::Show()
         fWin->started = true;
         fWin->hidden = false;
         auto pending = std::make_shared<PendingShow>();
-        _Private()->PostTask([this, pending] {
+        platform::LooperAccess::Private(this)->PostTask([this, pending] {
             // The first message of the window's thread: the hooks of the
             // views added so far, the first picture, then the window itself.
             platform::ViewAccess::CallAttached(fWin->top);
@@ -194,12 +196,10 @@ void BWindow::Quit()
     BLooper::Quit();
 }
 
-void BWindow::_LoopEnded()
+void BWindow::WindowPrivate::LoopEnded()
 {
-    // On the window's thread, once its loop has ended; the looper deletes
-    // the window next.
-    fWin->TearDown(true);
-    platform::UnregisterWindow(this);
+    TearDown(true);
+    platform::UnregisterWindow(window);
 }
 
 bool BWindow::QuitRequested()
@@ -325,18 +325,17 @@ void BWindow::MessageReceived(BMessage* message)
     BLooper::MessageReceived(message);
 }
 
-void BWindow::_AfterDispatch()
+void BWindow::WindowPrivate::AfterDispatch()
 {
-    WindowPrivate* win = fWin.get();
-    if (!win->invalid.empty()) {
+    if (!invalid.empty()) {
         std::vector<BView*> views;
-        views.swap(win->invalid);
+        views.swap(invalid);
         for (BView* view : views)
-            if (win->top && platform::ViewAccess::Contains(win->top, view))
+            if (top && platform::ViewAccess::Contains(top, view))
                 platform::ViewAccess::DrawTree(view);
     }
-    if (win->canvas.Dirty())
-        win->Publish();
+    if (canvas.Dirty())
+        Publish();
 }
 
 void BWindow::WindowPrivate::Publish()
@@ -469,7 +468,7 @@ uint32 BWindow::Flags() const
 void platform::PublishBeforeBlocking()
 {
     if (auto* window = dynamic_cast<BWindow*>(BLooper::CurrentLooper()))
-        window->_Window()->Publish();
+        platform::WindowAccess::Private(window)->Publish();
 }
 
 platform::NativeWindow* platform::NativeOf(BWindow* window)

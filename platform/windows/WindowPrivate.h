@@ -4,11 +4,17 @@
 #include <vector>
 
 #include "Canvas.h"
+#include "LooperPrivate.h"
 #include "View.h"
 #include "Window.h"
 #include "WindowSurface.h"
 
-struct BWindow::WindowPrivate {
+// The window's half of its loop: what it does after every message and when
+// the loop ends.
+struct BWindow::WindowPrivate : platform::LooperHooks {
+    explicit WindowPrivate(BWindow* owner) : window(owner) {}
+
+    BWindow* const window;
     // Shared with the desktop widget: frame, title, the picture shown. The
     // window's thread reaches the widget only through calls posted to the
     // main thread, which find it there.
@@ -34,4 +40,18 @@ struct BWindow::WindowPrivate {
     void TearDown(bool detachHooks);
     // Clears every reference to the view and the views below it.
     void Forget(BView* view);
+
+    // Repaints what the message made invalid and publishes what was drawn.
+    void AfterDispatch() override;
+    // On the window's thread, once its loop has ended; the looper deletes
+    // the window next.
+    void LoopEnded() override;
 };
+
+namespace platform {
+
+struct WindowAccess {
+    static BWindow::WindowPrivate* Private(const BWindow* window) { return window->fWin.get(); }
+};
+
+}  // namespace platform

@@ -32,7 +32,7 @@ std::atomic<int> gExtraWindows{0};
 
 void RegisterWindow(BWindow* window)
 {
-    std::shared_ptr<LooperPort> port = window->_Private()->port;
+    std::shared_ptr<LooperPort> port = LooperAccess::Private(window)->port;
     std::lock_guard guard(gLock);
     gWindows.push_back({window, port});
     gWhenNoneLeft = nullptr;

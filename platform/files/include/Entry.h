@@ -25,9 +25,11 @@ public:
     bool IsDirectory() const;
     bool IsSymLink() const;
 
-protected:
-    virtual const char* _StatPath() const = 0;
-    virtual bool _FollowLinks() const = 0;
+private:
+    // The path of the node asked about; NULL when there is none.
+    virtual const char* StatPath() const = 0;
+    // Whether a link at that path stands for the node it names.
+    virtual bool StatFollowsLinks() const = 0;
 };
 
 class BEntry : public BStatable {
@@ -44,11 +46,10 @@ public:
     status_t GetPath(BPath* path) const;
     status_t GetRef(entry_ref* ref) const;
 
-protected:
-    const char* _StatPath() const override;
-    bool _FollowLinks() const override;
-
 private:
+    const char* StatPath() const override;
+    bool StatFollowsLinks() const override;
+
     std::string fPath;  // absolute, without "." and ".." components
     status_t fInit = B_NO_INIT;
 };

@@ -8,6 +8,10 @@
 #include "Message.h"
 #include "OS.h"
 
+namespace platform {
+struct LooperAccess;
+}
+
 class BLooper : public BHandler {
 public:
     explicit BLooper(const char* name = nullptr, int32 priority = B_NORMAL_PRIORITY);
@@ -54,19 +58,9 @@ public:
     static BLooper* LooperForThread(thread_id thread);
     static BLooper* CurrentLooper();
 
-    // Layer-internal.
-    struct Private;
-    Private* _Private() const { return fPriv.get(); }
-
-protected:
-    // Layer-internal hooks: what the loop does after every message and when
-    // it ends.
-    virtual void _AfterDispatch() {}
-    virtual void _LoopEnded() {}
-    void _DispatchOne(BMessage* message, BHandler* handler);
-
 private:
-    static void _ThreadMain(BLooper* looper);
+    friend struct platform::LooperAccess;
 
+    struct Private;
     std::unique_ptr<Private> fPriv;
 };

@@ -13,6 +13,10 @@
 class BView;
 class BMenuBar;
 
+namespace platform {
+struct WindowAccess;
+}
+
 class BWindow : public BLooper {
 public:
     BWindow(BRect frame, const char* title, window_type type, uint32 flags,
@@ -54,15 +58,9 @@ public:
     window_type Type() const;
     uint32 Flags() const;
 
-    // Layer-internal.
-    struct WindowPrivate;
-    WindowPrivate* _Window() const { return fWin.get(); }
-
-protected:
-    void _AfterDispatch() override;
-    void _LoopEnded() override;
-
 private:
-    friend class BView;
+    friend struct platform::WindowAccess;
+
+    struct WindowPrivate;
     std::unique_ptr<WindowPrivate> fWin;
 };
