@@ -854,8 +854,9 @@ public:
     {
         fStop = true;
         BWindow* window = fWindow;
-        if (testdriver::PostToWindow(window, B_QUIT_REQUESTED))
+        if (testdriver::PostToWindow(window, B_QUIT_REQUESTED)) {
             EXPECT_WAIT(WaitGone(window));
+        }
     }
     bool Done() const { return fPending.empty(); }
     const std::vector<std::string>& Questions() const { return fQuestions; }

@@ -42,6 +42,18 @@ struct AlertContent {
     alert_type type = B_INFO_ALERT;
 };
 
+AlertContent ContentOf(const std::string& title, const std::string& text,
+                       const std::vector<std::string>& buttons, alert_type type)
+{
+    AlertContent content;
+    content.title = QString::fromStdString(title);
+    content.text = QString::fromStdString(text);
+    for (const std::string& label : buttons)
+        content.buttons.push_back(QString::fromStdString(label));
+    content.type = type;
+    return content;
+}
+
 QMessageBox::Icon IconFor(alert_type type)
 {
     switch (type) {
@@ -366,12 +378,7 @@ int32 BAlert::Go()
     if (!QCoreApplication::instance())
         return -1;
 
-    AlertContent content;
-    content.title = QString::fromStdString(fTitle);
-    content.text = QString::fromStdString(fText);
-    for (const std::string& label : fButtons)
-        content.buttons.push_back(QString::fromStdString(label));
-    content.type = fType;
+    const AlertContent content = ContentOf(fTitle, fText, fButtons, fType);
 
     if (platform::IsMainThread())
         return RunOnMainThread(content);
@@ -411,12 +418,7 @@ status_t BAlert::Go(BInvoker* invoker)
     if (!QCoreApplication::instance())
         return B_ERROR;
 
-    AlertContent content;
-    content.title = QString::fromStdString(fTitle);
-    content.text = QString::fromStdString(fText);
-    for (const std::string& label : fButtons)
-        content.buttons.push_back(QString::fromStdString(label));
-    content.type = fType;
+    const AlertContent content = ContentOf(fTitle, fText, fButtons, fType);
 
     // The window may be gone when the box is made: its surface is held
     // weakly, taken while its thread still runs.

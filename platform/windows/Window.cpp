@@ -127,6 +127,9 @@ BWindow::~BWindow()
     platform::UnregisterWindow(this);
     platform::DetachSurface(this);
     fWin->TearDown(false);
+    // The window's part goes before the looper's: the looper must not be
+    // left with hooks into it.
+    platform::LooperAccess::Private(this)->hooks = nullptr;
 }
 
 // The views go first, then the native window.
