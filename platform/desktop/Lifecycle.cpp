@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "LooperPrivate.h"
 #include "MainThread.h"
 #include "MessengerAccess.h"
 #include "QuitQuestion.h"
@@ -102,7 +103,7 @@ bool platform::EndAfterDisplayLoss(int timeoutMs)
     // The windows' last steps need the main thread (their native parts go);
     // those calls are served here, without the display. Every answer and
     // every window that goes wakes the wait.
-    return ServeCallsUntil(
+    const bool gone = ServeCallsUntil(
         [] {
             for (const std::shared_ptr<AskedWindow>& asked : gAsked)
                 if (IsWindowAlive(asked->window) && asked->answer != kQuitNo)
@@ -110,4 +111,9 @@ bool platform::EndAfterDisplayLoss(int timeoutMs)
             return true;
         },
         timeoutMs);
+    // The toolkit ends the program next: no window thread may still be
+    // leaving then.
+    if (gone)
+        WaitForLooperThreads(2000);
+    return gone;
 }

@@ -167,6 +167,8 @@ BApplication::~BApplication()
     if (be_app == this)
         be_app = nullptr;
     platform::SetCurrentLooper(nullptr);
+    // Windows that have gone may still be leaving their threads.
+    platform::WaitForLooperThreads(5000);
 }
 
 thread_id BApplication::Run()

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 
 #include "LooperPrivate.h"
 #include "MainThread.h"
@@ -76,6 +77,48 @@ int CreateThread(pthread_t* thread, const pthread_attr_t* attributes, void* (*ma
     if (!LeavesRoom(attributes))
         return ENOMEM;
     return pthread_create(thread, attributes, main, argument);
+}
+
+// Looper threads are joined, not left detached: the program must not end
+// while one is still leaving, as its very last steps run the toolkit's
+// clean-up of the thread, which needs the toolkit's globals. A thread that
+// has finished its looper waits here to be joined. Never destroyed, as the
+// loopers' registry.
+struct ThreadEnds {
+    std::mutex lock;
+    std::condition_variable changed;
+    int running = 0;
+    std::vector<pthread_t> ended;
+};
+ThreadEnds& gThreadEnds = *new ThreadEnds;
+
+// Joins the threads that have finished their loopers: they are leaving or
+// gone, so this takes no longer than their last steps.
+void JoinEndedThreads()
+{
+    std::vector<pthread_t> ended;
+    {
+        std::lock_guard guard(gThreadEnds.lock);
+        ended.swap(gThreadEnds.ended);
+    }
+    for (pthread_t thread : ended) {
+        if (pthread_equal(thread, pthread_self()))
+            pthread_detach(thread);
+        else
+            pthread_join(thread, nullptr);
+    }
+}
+
+void ThreadEnded()
+{
+    {
+        std::lock_guard guard(gThreadEnds.lock);
+        gThreadEnds.running--;
+        gThreadEnds.ended.push_back(pthread_self());
+    }
+    gThreadEnds.changed.notify_all();
+    // The main thread may be waiting for the last one while it serves calls.
+    platform::WakeMain();
 }
 
 // The looper thread's whole life: the loop, the hook at its end, and the
@@ -149,15 +192,24 @@ thread_id BLooper::Run()
     pthread_t thread;
     int error = pthread_attr_init(&attributes);
     if (error == 0) {
-        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        JoinEndedThreads();
+        {
+            std::lock_guard guard(gThreadEnds.lock);
+            gThreadEnds.running++;
+        }
         error = CreateThread(
             &thread, &attributes,
             [](void* looper) -> void* {
                 ThreadMain(static_cast<BLooper*>(looper));
+                ThreadEnded();
                 return nullptr;
             },
             this);
         pthread_attr_destroy(&attributes);
+        if (error != 0) {
+            std::lock_guard guard(gThreadEnds.lock);
+            gThreadEnds.running--;
+        }
     }
     if (error != 0) {
         fPriv->port->served = false;
@@ -359,4 +411,23 @@ void platform::RefuseThreadStarts(int count)
 void platform::SetCurrentLooper(BLooper* looper)
 {
     tCurrentLooper = looper;
+}
+
+bool platform::WaitForLooperThreads(int timeoutMs)
+{
+    auto none = [] {
+        std::lock_guard guard(gThreadEnds.lock);
+        return gThreadEnds.running == 0;
+    };
+    bool all = false;
+    if (platform::IsMainThread()) {
+        // A window's last steps need the main thread: serve its calls.
+        all = platform::ServeCallsUntil(none, timeoutMs);
+    } else {
+        std::unique_lock guard(gThreadEnds.lock);
+        all = gThreadEnds.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                           [] { return gThreadEnds.running == 0; });
+    }
+    JoinEndedThreads();
+    return all;
 }

@@ -74,4 +74,8 @@ void SetCurrentLooper(BLooper* looper);
 // For tests: the next count looper threads cannot be made, as when the
 // system is out of threads.
 void RefuseThreadStarts(int count);
+// Waits until every looper thread has finished (at most the timeout, in ms)
+// and joins those that have: before the program ends, none may still be
+// leaving. True when none is left running.
+bool WaitForLooperThreads(int timeoutMs);
 }  // namespace platform
