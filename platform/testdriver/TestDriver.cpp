@@ -31,6 +31,7 @@
 #include "WindowRegistry.h"
 
 #include "AlertDriver.h"
+#include "FileUrl.h"
 #include "PanelDriver.h"
 #include "TimeScale.h"
 
@@ -453,23 +454,7 @@ void MouseLeave(BWindow* window, Here here)
 
 std::string FileUrl(const std::string& path)
 {
-    // Every byte but the unreserved ones and '/' is percent-encoded, as file
-    // managers write names that are no UTF-8.
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                           c == '~' || c == '/';
-        if (plain) {
-            url.push_back(char(c));
-        } else {
-            url.push_back('%');
-            url.push_back(kHex[c >> 4]);
-            url.push_back(kHex[c & 0xF]);
-        }
-    }
-    return url;
+    return PercentEncodedFileUrl(path);
 }
 
 namespace {

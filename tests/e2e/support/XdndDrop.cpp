@@ -8,6 +8,8 @@
 #include <chrono>
 #include <vector>
 
+#include "FileUrl.h"
+
 namespace e2e {
 
 namespace {
@@ -188,21 +190,7 @@ bool MapSpareKeyTo(unsigned long keysym)
 
 std::string PercentEncodedFileUrl(const std::string& path)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                           c == '~' || c == '/';
-        if (plain) {
-            url.push_back(char(c));
-        } else {
-            url.push_back('%');
-            url.push_back(kHex[c >> 4]);
-            url.push_back(kHex[c & 0xF]);
-        }
-    }
-    return url;
+    return testdriver::PercentEncodedFileUrl(path);
 }
 
 }  // namespace e2e
