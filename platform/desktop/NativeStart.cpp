@@ -5,12 +5,14 @@
 #include <QString>
 
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CursorBlink.h"
@@ -113,7 +115,12 @@ QApplication* StartNativeApplication(int& argc, char** argv)
     // session bus for such a menu, connecting to the bus to do so: a few
     // milliseconds, and a thread, before the first window shows.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    // The font configuration is read (a few milliseconds of parsing its
+    // files) while the application connects to the display, instead of when
+    // the first window measures its menus. Joined before anything draws.
+    std::thread fontConfiguration([] { FcInit(); });
     auto* app = new QApplication(argc, argv);
+    fontConfiguration.join();
     ReleaseStderr();
     qInstallMessageHandler(gPrevious);
     gHeldBack = nullptr;

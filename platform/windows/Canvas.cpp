@@ -398,10 +398,11 @@ Canvas::GlyphImage& Canvas::Glyph(FontEntry& entry, unsigned char c, rgb_color c
             painter.drawText(QPointF(kGlyphPad, kGlyphPad + entry.ascent), QString(shown));
         }
         // Keep only the rows and columns with ink: fewer pixels to blend.
-        int x0 = full.width(), y0 = full.height(), x1 = -1, y1 = -1;
-        for (int y = 0; y < full.height(); y++) {
+        const int fullWidth = full.width(), fullHeight = full.height();
+        int x0 = fullWidth, y0 = fullHeight, x1 = -1, y1 = -1;
+        for (int y = 0; y < fullHeight; y++) {
             const auto* line = reinterpret_cast<const uint32_t*>(full.constScanLine(y));
-            for (int x = 0; x < full.width(); x++) {
+            for (int x = 0; x < fullWidth; x++) {
                 if (line[x] >> 24) {
                     x0 = std::min(x0, x);
                     x1 = std::max(x1, x);
@@ -418,10 +419,10 @@ Canvas::GlyphImage& Canvas::Glyph(FontEntry& entry, unsigned char c, rgb_color c
             glyph.stride = glyph.image.bytesPerLine();
             glyph.cellWidth = (glyph.image.width() + 3) & ~3;
             glyph.ink.assign(size_t(glyph.image.height()), {0, 0});
-            for (int y = 0; y < glyph.image.height(); y++) {
-                const auto* line = reinterpret_cast<const uint32_t*>(glyph.image.constScanLine(y));
-                int first = glyph.image.width(), end = 0;
-                for (int x = 0; x < glyph.image.width(); x++) {
+            for (int y = 0; y < glyph.height; y++) {
+                const auto* line = reinterpret_cast<const uint32_t*>(glyph.bits + y * glyph.stride);
+                int first = glyph.width, end = 0;
+                for (int x = 0; x < glyph.width; x++) {
                     if (line[x] >> 24) {
                         first = std::min(first, x);
                         end = x + 1;

@@ -165,6 +165,12 @@ void BWindow::Show()
         fWin->started = true;
         fWin->hidden = false;
         auto pending = std::make_shared<PendingShow>();
+        // The desktop's window is made, not yet shown, while this thread
+        // draws the first picture: the show that follows only maps it.
+        OnNative(fWin->surface, [](platform::NativeWindow* native) {
+            native->ensurePolished();
+            native->winId();
+        });
         platform::LooperAccess::Private(this)->PostTask([this, pending] {
             // The first message of the window's thread: the hooks of the
             // views added so far, the first picture, then the window itself.
