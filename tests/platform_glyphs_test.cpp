@@ -3,7 +3,7 @@
 // fills of the painter: the same hex dump (every byte value,
 // several colours, the selection tint, cursor boxes drawn and erased) and
 // characters on mixed backgrounds and across a view's edges, compared device
-// pixel for device pixel at ratios 1, 1.5 and 2.
+// pixel for device pixel at ratios 1, 1.5 and 2; bytes without a glyph as the dot.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -179,6 +179,64 @@ TEST(Glyphs, CharactersOnMixedBackgroundsAndAcrossEdgesAreTheSame)
         EXPECT_GT(Count(p.reference, 0xFFFF0000), 20u);
         EXPECT_EQ(Difference(p.reference, p.fast), "");
         EXPECT_EQ(Difference(p.reference, p.fastAgain), "");
+    }
+    EXPECT_WAIT(testdriver::RunOnLooper(window, [window] { window->Quit(); }));
+}
+
+// Bytes without a glyph of their own show as the dot, drawn from one picture
+// of it: the same pixels as '.' itself, in every colour and at every ratio.
+class DotsView : public BView {
+public:
+    explicit DotsView(BRect frame) : BView(frame, "dots", B_FOLLOW_ALL_SIDES, B_WILL_DRAW)
+    {
+        SetFont(be_fixed_font);
+    }
+
+    void Draw(BRect) override
+    {
+        SetLowColor(255, 255, 255);
+        FillRect(Bounds(), B_SOLID_LOW);
+        const char unprintable[] = {'\x00', '\x1F', '\x7F', '\x80', '\xFF'};
+        const rgb_color colours[] = {{0, 0, 0, 255}, {200, 0, 0, 255}};
+        for (int row = 0; row < 2; row++) {
+            SetHighColor(colours[row]);
+            for (int i = 0; i < 5; i++) {
+                DrawChar(unprintable[i], BPoint(float(10 + 10 * i), float(20 + 30 * row)));
+                DrawChar('.', BPoint(float(90 + 10 * i), float(20 + 30 * row)));
+            }
+        }
+    }
+};
+
+TEST(Glyphs, BytesWithoutAGlyphDrawExactlyAsTheDot)
+{
+    auto* window = new BWindow(BRect(20, 20, 179, 89), "dots", B_TITLED_WINDOW, 0);
+    auto* view = new DotsView(window->Bounds());
+    window->AddChild(view);
+    window->Show();
+    ASSERT_WAIT(testdriver::WaitIdle(window));
+    for (double ratio : kRatios) {
+        SCOPED_TRACE("ratio " + std::to_string(ratio));
+        testdriver::SetDevicePixelRatio(window, ratio);
+        EXPECT_WAIT(testdriver::RunOnLooper(window, [view] { view->Draw(view->Bounds()); }));
+        EXPECT_WAIT(testdriver::WaitIdle(window));
+        const testdriver::Picture picture = testdriver::PublishedFrame(window);
+        ASSERT_FALSE(picture.Empty());
+        // Each dot of the left group against the '.' 80 logical pixels to
+        // its right, over the whole height of both rows.
+        const int shift = int(80 * ratio);
+        size_t differ = 0, ink = 0;
+        for (int y = 0; y < picture.height; y++) {
+            for (int x = 0; x < int(60 * ratio) && x + shift < picture.width; x++) {
+                const uint32 left = picture.argb[size_t(y) * size_t(picture.width) + size_t(x)];
+                const uint32 right =
+                    picture.argb[size_t(y) * size_t(picture.width) + size_t(x + shift)];
+                differ += left != right;
+                ink += left != 0xFFFFFFFF;
+            }
+        }
+        EXPECT_EQ(differ, 0u);
+        EXPECT_GT(ink, 10u);
     }
     EXPECT_WAIT(testdriver::RunOnLooper(window, [window] { window->Quit(); }));
 }

@@ -381,10 +381,14 @@ Canvas::GlyphImage& Canvas::Glyph(FontEntry& entry, unsigned char c, rgb_color c
         fLastGlyphs = table.get();
         fLastGlyphKey = key;
     }
+    // Every byte without a glyph of its own shows as the dot: one picture
+    // serves them all.
+    if (!IsPrintable(c))
+        c = '.';
     GlyphImage& glyph = (*fLastGlyphs)[c];
     if (!glyph.ready) {
         QFontMetrics metrics(entry.qfont);
-        const QChar shown = IsPrintable(c) ? QChar(c) : QChar('.');
+        const QChar shown(c);
         const int width = metrics.horizontalAdvance(shown) + 2 * kGlyphPad;
         const int height = entry.ascent + entry.descent + 2 * kGlyphPad;
         QImage full(int(std::ceil(width * fRatio)), int(std::ceil(height * fRatio)),
