@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -117,10 +118,16 @@ QApplication* StartNativeApplication(int& argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     // The font configuration is read (a few milliseconds of parsing its
     // files) while the application connects to the display, instead of when
-    // the first window measures its menus. Joined before anything draws.
-    std::thread fontConfiguration([] { FcInit(); });
+    // the first window measures its menus; joined before anything draws.
+    // Without a thread to spare it is read when first needed, as before.
+    std::thread fontConfiguration;
+    try {
+        fontConfiguration = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+    }
     auto* app = new QApplication(argc, argv);
-    fontConfiguration.join();
+    if (fontConfiguration.joinable())
+        fontConfiguration.join();
     ReleaseStderr();
     qInstallMessageHandler(gPrevious);
     gHeldBack = nullptr;
