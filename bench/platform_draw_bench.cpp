@@ -1,5 +1,6 @@
 // The drawing of the layer: a full-HD view's worth of DrawChar calls, at
-// device pixel ratio 1 and 2, publishing a full-HD frame, and the memory an
+// device pixel ratio 1 and 2 (on their own, and on a fill, whose cost alone is
+// measured too), publishing a full-HD frame, and the memory an
 // 8K window takes.
 #include <benchmark/benchmark.h>
 
@@ -43,6 +44,13 @@ class FilledView : public PlainView {
 public:
     using PlainView::PlainView;
     void Fill() { FillRect(Bounds(), B_SOLID_LOW); }
+    // The fill as far down as the characters reach: one character on their
+    // last line writes the rows above it.
+    void FillToLastLine()
+    {
+        Fill();
+        DrawChar('.', BPoint(0, float(11 + ((kChars - 1) / 274) * 14)));
+    }
 };
 
 struct FullHd {
@@ -115,6 +123,22 @@ void DrawCharsOnFill(benchmark::State& state, double ratio)
 void BM_DrawCharOnFill_FullHd_Ratio1(benchmark::State& state) { DrawCharsOnFill(state, 1); }
 void BM_DrawCharOnFill_FullHd_Ratio2(benchmark::State& state) { DrawCharsOnFill(state, 2); }
 
+// The fill of DrawCharOnFill alone: what it costs beyond is the characters'.
+void FillAlone(benchmark::State& state, double ratio)
+{
+    FilledFullHd& hd = FilledWindow();
+    testdriver::SetDevicePixelRatio(hd.window, ratio);
+    FilledView* view = hd.view;
+    for (auto _ : state) {
+        const double micros = testdriver::TimeOnWindow(hd.window, [&] { view->FillToLastLine(); },
+                                                       false);
+        state.SetIterationTime(micros / 1e6);
+    }
+}
+
+void BM_FillAlone_FullHd_Ratio1(benchmark::State& state) { FillAlone(state, 1); }
+void BM_FillAlone_FullHd_Ratio2(benchmark::State& state) { FillAlone(state, 2); }
+
 void Publish(benchmark::State& state, double ratio)
 {
     FullHd& hd = Window();
@@ -178,6 +202,8 @@ BENCHMARK(BM_DrawChar_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisec
 BENCHMARK(BM_DrawChar_FullHd_Ratio1_5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawCharOnFill_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawCharOnFill_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillAlone_FullHd_Ratio1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillAlone_FullHd_Ratio2)->UseManualTime()->Unit(benchmark::kMillisecond);
 // A fixed count: a publish of one changed pixel takes microseconds, and the
 // library would size the count by that while each round trip to the
 // window's thread takes far longer.
