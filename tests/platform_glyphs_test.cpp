@@ -129,18 +129,32 @@ TEST(Glyphs, AHexDumpIsTheSameDrawnFromCellsAtEveryRatio)
     }
 }
 
-// Characters on a background that changes within their cells, over each
-// other, over lines, and cut by the view's edges.
-class MixedView : public BView {
+// A view in the fixed font whose every drawing starts on white.
+class WhiteView : public BView {
 public:
-    explicit MixedView(BRect frame) : BView(frame, "mixed", B_FOLLOW_NONE, B_WILL_DRAW)
+    WhiteView(BRect frame, const char* name, uint32 resizingMode)
+        : BView(frame, name, resizingMode, B_WILL_DRAW)
     {
         SetFont(be_fixed_font);
     }
+
     void Draw(BRect) override
     {
         SetLowColor(255, 255, 255);
         FillRect(Bounds(), B_SOLID_LOW);
+        DrawOnWhite();
+    }
+
+    virtual void DrawOnWhite() = 0;
+};
+
+// Characters on a background that changes within their cells, over each
+// other, over lines, and cut by the view's edges.
+class MixedView : public WhiteView {
+public:
+    explicit MixedView(BRect frame) : WhiteView(frame, "mixed", B_FOLLOW_NONE) {}
+    void DrawOnWhite() override
+    {
         // A band of tint that starts in the middle of a line of text, and a
         // column of it across the characters.
         SetLowColor(51, 136, 255);
@@ -185,17 +199,12 @@ TEST(Glyphs, CharactersOnMixedBackgroundsAndAcrossEdgesAreTheSame)
 
 // Bytes without a glyph of their own show as the dot, drawn from one picture
 // of it: the same pixels as '.' itself, in every colour and at every ratio.
-class DotsView : public BView {
+class DotsView : public WhiteView {
 public:
-    explicit DotsView(BRect frame) : BView(frame, "dots", B_FOLLOW_ALL_SIDES, B_WILL_DRAW)
-    {
-        SetFont(be_fixed_font);
-    }
+    explicit DotsView(BRect frame) : WhiteView(frame, "dots", B_FOLLOW_ALL_SIDES) {}
 
-    void Draw(BRect) override
+    void DrawOnWhite() override
     {
-        SetLowColor(255, 255, 255);
-        FillRect(Bounds(), B_SOLID_LOW);
         const char unprintable[] = {'\x00', '\x1F', '\x7F', '\x80', '\xFF'};
         const rgb_color colours[] = {{0, 0, 0, 255}, {200, 0, 0, 255}};
         for (int row = 0; row < 2; row++) {
