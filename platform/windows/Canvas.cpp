@@ -367,9 +367,9 @@ Canvas::FontEntry& Canvas::EntryFor(const BFont& font)
     return *fLastFont;
 }
 
-// A glyph is rendered once per font, byte and colour, onto a transparent
-// image whose top-left lies kGlyphPad pixels left of the pen and above the
-// ascent line; drawing it is one image blit.
+// A glyph is rendered once per font, character shown and colour, onto a
+// transparent image whose top-left lies kGlyphPad pixels left of the pen and
+// above the ascent line; drawing it is one image blit.
 Canvas::GlyphImage& Canvas::Glyph(FontEntry& entry, unsigned char c, rgb_color color)
 {
     const uint64_t key = (uint64_t(entry.index) << 32) | (uint64_t(color.red) << 24)

@@ -165,8 +165,8 @@ void BWindow::Show()
         fWin->started = true;
         fWin->hidden = false;
         auto pending = std::make_shared<PendingShow>();
-        // The desktop's window is made, not yet shown, while this thread
-        // draws the first picture: the show that follows only maps it.
+        // The desktop's window is made, not yet shown, while the window's
+        // thread draws the first picture: the show that follows only maps it.
         OnNative(fWin->surface, [](platform::NativeWindow* native) {
             native->ensurePolished();
             native->winId();
