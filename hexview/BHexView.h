@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "BBuffer.h"
 #include "Rect.h"
@@ -12,8 +13,19 @@
 #include "View.h"
 
 class BAlert;
+class BHexView;
 class BMenuItem;
 class BMessage;
+
+// Whoever shows something of a hex view's state (the values panel, the
+// overview bar) hears after each of its drawings, on the window's thread, so
+// that it follows the mark, the selection, the page and typed bytes in the
+// same frame.
+class HexViewWatcher {
+public:
+    virtual ~HexViewWatcher() = default;
+    virtual void HexViewChanged(BHexView* view) = 0;
+};
 
 class BHexView : public BView, public BBuffer {
 public:
@@ -40,6 +52,22 @@ public:
     void markchanged(int32 index, int32 count);
     // The file's size as the last reload found it; -1 when unknown.
     off_t FileSize() const { return filesize; }
+
+    // For commands beyond the menus of the view's own (find, undo, the
+    // values panel, the overview bar): they reach the view through these.
+    // Moves the mark to position and the page to start there, the way Goto
+    // does (leaving a changed file window asks or AutoSaves first), then
+    // repaints.
+    void GotoPosition(off_t position);
+    // Selects first .. last (inclusive; -1, -1 for none) and repaints.
+    void SetSelection(off_t first, off_t last);
+    // Copies up to count bytes from file position first as the user sees
+    // them: the file window's bytes (unsaved changes included) where it holds
+    // them, the file's elsewhere. Gives how many bytes there were.
+    int32 ReadShown(off_t first, uint8* buffer, int32 count) const;
+    // Watchers are not owned; one must be removed before it goes.
+    void AddWatcher(HexViewWatcher* watcher);
+    void RemoveWatcher(HexViewWatcher* watcher);
 
     // Drawing.
     void DrawMark();
@@ -109,6 +137,9 @@ private:
     bool bringmarkintowindow();
     void paste(const BBuffer* source);
     void repaint();
+    void tellwatchers();
+
+    std::vector<HexViewWatcher*> watchers;
 
     // One bit per window index typed or pasted since the last write-back.
     uint64 marked[kFileWindowSize / 64];

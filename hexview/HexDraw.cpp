@@ -125,6 +125,7 @@ void BHexView::DrawMark()
         }
     }
     SetHighColor(kBlack);
+    tellwatchers();
 }
 
 void BHexView::DrawCharHex(char c, BPoint where)

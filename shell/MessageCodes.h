@@ -16,6 +16,15 @@ enum : uint32 {
     kMsgUnselect = FourCC('N', 'I', 'U', 'S'),
     kMsgReadme = FourCC('N', 'I', 'R', 'M'),
     kMsgHomepage = FourCC('N', 'I', 'H', 'P'),
+    // The Edit menu, and the items added to Selection and Data Bytes.
+    kMsgUndo = FourCC('N', 'I', 'U', 'N'),
+    kMsgRedo = FourCC('N', 'I', 'R', 'E'),
+    kMsgFind = FourCC('N', 'I', 'F', 'I'),
+    kMsgFindNext = FourCC('N', 'I', 'F', 'N'),
+    kMsgFindPrevious = FourCC('N', 'I', 'F', 'V'),
+    kMsgPasteClipboard = FourCC('N', 'I', 'P', 'C'),
+    kMsgShowValues = FourCC('N', 'I', 'S', 'V'),
+    kMsgShowOverview = FourCC('N', 'I', 'S', 'O'),
     // The user has read that files of a hand-over were not opened; the
     // application ends if no editor window is left.
     kMsgNotOpenedTold = FourCC('N', 'I', 'N', 'O'),

@@ -34,13 +34,14 @@ NibbletWindow::NibbletWindow(BRect frame, const char* filePath)
 
     BMenuItem* autosaveitem = nullptr;
     BMenuItem* hexitem = nullptr;
-    BMenuBar* menubar = BuildMenuBar(&autosaveitem, &hexitem);
-    AddChild(menubar);
+    BMenuBar* bar = BuildMenuBar(&autosaveitem, &hexitem);
+    AddChild(bar);
+    menubar = bar;
 
     // The view covers the whole window below the bar; its top edge lies on
     // the bar's bottom coordinate.
     BRect viewframe = Bounds();
-    viewframe.top = menubar->Bounds().bottom;
+    viewframe.top = bar->Bounds().bottom;
     std::string copy = filePath ? filePath : "";
     hexview = new BHexView(viewframe, copy.data(), autosaveitem, hexitem);
     AddChild(hexview);
@@ -71,6 +72,8 @@ BMenuBar* NibbletWindow::BuildMenuBar(BMenuItem** autosaveitem, BMenuItem** hexi
     file->AddItem(new BMenuItem("Quit", new BMessage(kMsgQuit), 'X', 0));
     menubar->AddItem(file);
 
+    menubar->AddItem(BuildEditMenu());
+
     BMenu* selection = new BMenu("Selection", B_ITEMS_IN_COLUMN);
     selection->AddItem(
         new BMenuItem("Copy Selection to internal Buffer", new BMessage(kMsgCopySel), 'C', 0));
@@ -78,6 +81,8 @@ BMenuBar* NibbletWindow::BuildMenuBar(BMenuItem** autosaveitem, BMenuItem** hexi
     selection->AddItem(new BMenuItem("Paste Selection to Mark", new BMessage(kMsgPasteSel), 'M', 0));
     selection->AddItem(
         new BMenuItem("Paste internal Buffer to Mark", new BMessage(kMsgPasteInt), 'V', 0));
+    selection->AddItem(new BMenuItem("Paste Desktop Clipboard to Mark",
+                                     new BMessage(kMsgPasteClipboard), 'V', B_SHIFT_KEY));
     selection->AddSeparatorItem();
     selection->AddItem(new BMenuItem("Unselect", new BMessage(kMsgUnselect), 'U', 0));
     menubar->AddItem(selection);
@@ -89,6 +94,14 @@ BMenuBar* NibbletWindow::BuildMenuBar(BMenuItem** autosaveitem, BMenuItem** hexi
     *hexitem = new BMenuItem("Enter Hexadecimals", nullptr, 'H', 0);
     databytes->AddItem(*hexitem);
     (*hexitem)->SetMarked(true);
+    // Toggles beside the radio choices, which the radio mark leaves alone.
+    databytes->AddSeparatorItem();
+    valuesitem = new BMenuItem("Show Values", new BMessage(kMsgShowValues), 'I', 0);
+    valuesitem->SetRadioMember(false);
+    databytes->AddItem(valuesitem);
+    overviewitem = new BMenuItem("Show Overview", new BMessage(kMsgShowOverview), 'B', 0);
+    overviewitem->SetRadioMember(false);
+    databytes->AddItem(overviewitem);
     menubar->AddItem(databytes);
 
     BMenu* info = new BMenu("Info", B_ITEMS_IN_COLUMN);
@@ -99,9 +112,67 @@ BMenuBar* NibbletWindow::BuildMenuBar(BMenuItem** autosaveitem, BMenuItem** hexi
     return menubar;
 }
 
+BMenu* NibbletWindow::BuildEditMenu()
+{
+    BMenu* edit = new BMenu("Edit", B_ITEMS_IN_COLUMN);
+    undoitem = new BMenuItem("Undo", new BMessage(kMsgUndo), 'Z', 0);
+    undoitem->SetEnabled(false);
+    edit->AddItem(undoitem);
+    redoitem = new BMenuItem("Redo", new BMessage(kMsgRedo), 'Z', B_SHIFT_KEY);
+    redoitem->SetEnabled(false);
+    edit->AddItem(redoitem);
+    edit->AddSeparatorItem();
+    edit->AddItem(new BMenuItem("Find…", new BMessage(kMsgFind), 'F', 0));
+    BMenuItem* next = new BMenuItem("Find Next", new BMessage(kMsgFindNext));
+    next->SetFunctionKey(3);
+    edit->AddItem(next);
+    BMenuItem* previous = new BMenuItem("Find Previous", new BMessage(kMsgFindPrevious));
+    previous->SetFunctionKey(3, B_SHIFT_KEY);
+    edit->AddItem(previous);
+    return edit;
+}
+
+void NibbletWindow::ArrangeViews()
+{
+    const BRect bounds = Bounds();
+    const float top = menubar->Bounds().bottom;
+    float bottom = bounds.bottom;
+    if (valuespanel) {
+        const float height = valuespanel->Bounds().Height();
+        valuespanel->MoveTo(bounds.left, bounds.bottom - height);
+        valuespanel->ResizeTo(bounds.Width(), height);
+        bottom = bounds.bottom - height - 1;
+    }
+    float right = bounds.right;
+    if (overviewbar) {
+        const float width = overviewbar->Bounds().Width();
+        overviewbar->MoveTo(bounds.right - width, top);
+        overviewbar->ResizeTo(width, bottom - top);
+        right = bounds.right - width - 1;
+    }
+    hexview->MoveTo(bounds.left, top);
+    hexview->ResizeTo(right - bounds.left, bottom - top);
+}
+
 void NibbletWindow::MessageReceived(BMessage* message)
 {
     switch (message->what) {
+        case kMsgFind:
+        case kMsgFindNext:
+        case kMsgFindPrevious:
+            FindCommand(message);
+            break;
+        case kMsgUndo:
+        case kMsgRedo:
+        case kMsgPasteClipboard:
+            UndoCommand(message);
+            break;
+        case kMsgShowValues:
+            ToggleValues(message);
+            break;
+        case kMsgShowOverview:
+            ToggleOverview(message);
+            break;
         case kMsgAutoSave:
             ToggleMark(message);
             break;
@@ -254,10 +325,7 @@ void NibbletWindow::MoveMarkToPos()
     // The mark is never negative: byte entry and paste write at it. A
     // negative position puts the mark at 0, and the display starts there.
     pos = ClampToPosition(pos);
-    hexview->markpos = pos;
-    hexview->showoffset = pos - hexview->offset;
-    hexview->loadbuffer();
-    hexview->Draw(BRect(0, 0, 0, 0));
+    hexview->GotoPosition(pos);
 }
 
 void NibbletWindow::Unselect()

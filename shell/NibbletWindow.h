@@ -1,5 +1,7 @@
 // The editor window: the file's path as its title, a menu bar with the menus
-// File, Selection, Data Bytes and Info, and one hex view below the bar. It
+// File, Edit, Selection, Data Bytes and Info, and one hex view below the bar,
+// with the overview bar at its right and the values panel under it when
+// they are shown. It
 // dispatches the menu commands, opens windows for dropped files, keeps the
 // program-wide count of editor windows and asks the application to quit
 // when the last one closes.
@@ -13,9 +15,11 @@
 #include "Window.h"
 
 class BHexView;
+class BMenu;
 class BMenuBar;
 class BMenuItem;
 class BMessage;
+class BView;
 
 // Editor windows constructed whose QuitRequested has not run yet. Touched
 // from several threads.
@@ -43,8 +47,39 @@ public:
     off_t oldbufferoffset;
     off_t pos;              // handed to the file position dialog and back
 
+    // Items of the added menus, for their commands to mark or enable.
+    BMenuItem* undoitem = nullptr;
+    BMenuItem* redoitem = nullptr;
+    BMenuItem* valuesitem = nullptr;
+    BMenuItem* overviewitem = nullptr;
+
+    // Places the hex view, the overview bar (at the right, beside the view)
+    // and the values panel (under both, the window's whole width) for the
+    // window's size; a part not shown takes no room. With neither shown the
+    // view covers the whole window below the menu bar.
+    void ArrangeViews();
+
 private:
     BMenuBar* BuildMenuBar(BMenuItem** autosaveitem, BMenuItem** hexitem);
+    BMenu* BuildEditMenu();
+
+    // Added commands, each feature in a file of its own.
+    // Find, Find Next, Find Previous (FindCommands.cpp).
+    void FindCommand(BMessage* message);
+
+    // Undo, Redo, Paste Desktop Clipboard to Mark (UndoCommands.cpp).
+    void UndoCommand(BMessage* message);
+
+    // Show Values (ValuesCommands.cpp).
+    void ToggleValues(BMessage* message);
+
+    // Show Overview (OverviewCommands.cpp).
+    void ToggleOverview(BMessage* message);
+
+    BView* menubar = nullptr;
+    BView* valuespanel = nullptr;   // under the hex view while shown
+    BView* overviewbar = nullptr;   // right of the hex view while shown
+
     void ToggleMark(BMessage* message);
     void OpenDroppedFiles(BMessage* message);
     void OpenFileSizeDialog();

@@ -72,6 +72,9 @@ struct ItemRow {
     const char* label;
     uint32 what;  // 0: the item has no message
     char shortcut;
+    uint32 extra = 0;     // modifiers beside the Command key
+    int32 function = 0;   // a function key instead of a character
+    uint32 functionModifiers = 0;
 };
 
 struct MenuRow {
@@ -91,15 +94,30 @@ const std::vector<MenuRow> kMenuTable = {
       {"AutoSave", kMsgAutoSave, 0},  // Ctrl+A belongs to character entry
       {nullptr, 0, 0},
       {"Quit", kMsgQuit, 'X'}}},
+    {"Edit",
+     false,
+     {{"Undo", kMsgUndo, 'Z'},
+      {"Redo", kMsgRedo, 'Z', B_SHIFT_KEY},
+      {nullptr, 0, 0},
+      {"Find…", kMsgFind, 'F'},
+      {"Find Next", kMsgFindNext, 0, 0, 3},
+      {"Find Previous", kMsgFindPrevious, 0, 0, 3, B_SHIFT_KEY}}},
     {"Selection",
      false,
      {{"Copy Selection to internal Buffer", kMsgCopySel, 'C'},
       {nullptr, 0, 0},
       {"Paste Selection to Mark", kMsgPasteSel, 'M'},
       {"Paste internal Buffer to Mark", kMsgPasteInt, 'V'},
+      {"Paste Desktop Clipboard to Mark", kMsgPasteClipboard, 'V', B_SHIFT_KEY},
       {nullptr, 0, 0},
       {"Unselect", kMsgUnselect, 'U'}}},
-    {"Data Bytes", true, {{"Enter ASCII-Characters", 0, 'A'}, {"Enter Hexadecimals", 0, 'H'}}},
+    {"Data Bytes",
+     true,
+     {{"Enter ASCII-Characters", 0, 'A'},
+      {"Enter Hexadecimals", 0, 'H'},
+      {nullptr, 0, 0},
+      {"Show Values", kMsgShowValues, 'I'},
+      {"Show Overview", kMsgShowOverview, 'B'}}},
     {"Info", false, {{"readme.txt", kMsgReadme, 'R'}, {"Brightwander Homepage", kMsgHomepage, 'P'}}},
 };
 
@@ -171,7 +189,11 @@ TEST_F(WindowTest, MenusHoldEveryItemOfTheTableInOrder)
                 uint32 modifiers = 0xFFFF;
                 EXPECT_EQ(item->Shortcut(&modifiers), expected.shortcut);
                 // Modifiers 0: the Command key alone; none without a shortcut.
-                EXPECT_EQ(modifiers, expected.shortcut ? uint32(B_COMMAND_KEY) : 0u);
+                EXPECT_EQ(modifiers,
+                          expected.shortcut ? uint32(B_COMMAND_KEY) | expected.extra : 0u);
+                uint32 functionModifiers = 0xFFFF;
+                EXPECT_EQ(item->FunctionKey(&functionModifiers), expected.function);
+                EXPECT_EQ(functionModifiers, expected.functionModifiers);
                 // Only "Enter Hexadecimals" starts marked.
                 EXPECT_EQ(item->IsMarked(), strcmp(expected.label, "Enter Hexadecimals") == 0);
                 BLooper* looper = nullptr;

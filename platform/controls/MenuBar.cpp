@@ -47,20 +47,33 @@ QString LabelText(const char* label)
     return QString::fromUtf8(label).replace('&', QStringLiteral("&&"));
 }
 
-// Command is the Ctrl key here; the other modifiers follow their names.
-QKeySequence SequenceFor(const BMenuItem* item)
+Qt::KeyboardModifiers OtherModifiers(uint32 modifiers)
 {
-    uint32 modifiers = 0;
-    const unsigned char character = static_cast<unsigned char>(item->Shortcut(&modifiers));
-    if (character <= 0x20 || character >= 0x7F)
-        return QKeySequence();
-    Qt::KeyboardModifiers qtModifiers = Qt::ControlModifier;
+    Qt::KeyboardModifiers qtModifiers;
     if (modifiers & B_SHIFT_KEY)
         qtModifiers |= Qt::ShiftModifier;
     if (modifiers & B_OPTION_KEY)
         qtModifiers |= Qt::AltModifier;
     if (modifiers & B_CONTROL_KEY)
         qtModifiers |= Qt::MetaModifier;
+    return qtModifiers;
+}
+
+// Command is the Ctrl key here; the other modifiers follow their names. A
+// function key carries exactly the modifiers it was given.
+QKeySequence SequenceFor(const BMenuItem* item)
+{
+    uint32 modifiers = 0;
+    if (const int32 number = item->FunctionKey(&modifiers)) {
+        Qt::KeyboardModifiers qtModifiers = OtherModifiers(modifiers);
+        if (modifiers & B_COMMAND_KEY)
+            qtModifiers |= Qt::ControlModifier;
+        return QKeySequence(QKeyCombination(qtModifiers, Qt::Key(Qt::Key_F1 + number - 1)));
+    }
+    const unsigned char character = static_cast<unsigned char>(item->Shortcut(&modifiers));
+    if (character <= 0x20 || character >= 0x7F)
+        return QKeySequence();
+    const Qt::KeyboardModifiers qtModifiers = Qt::ControlModifier | OtherModifiers(modifiers);
     const auto key = Qt::Key(std::toupper(character));
     return QKeySequence(QKeyCombination(qtModifiers, key));
 }

@@ -63,7 +63,7 @@ void SyncItemAction(const BMenuItem* item)
     const bool marked = item->IsMarked();
     // Only marked items and the items of radio menus show a check indicator,
     // as on the platform; the mark itself is always ours, never Qt's.
-    const bool radio = item->Menu() && item->Menu()->IsRadioMode();
+    const bool radio = platform::InRadioGroup(item);
     action->setCheckable(marked || radio);
     action->setChecked(marked);
     action->setEnabled(item->IsEnabled());
@@ -97,6 +97,12 @@ QAction* ActionOf(const BMenuItem* item)
     return it == gLinks.end() ? nullptr : it->second.data();
 }
 
+bool InRadioGroup(const BMenuItem* item)
+{
+    return item->Menu() && item->Menu()->IsRadioMode() && !item->IsSeparator()
+           && item->IsRadioMember();
+}
+
 void MenuAccess::SetMenu(BMenuItem* item, BMenu* menu)
 {
     item->fMenu = menu;
@@ -106,10 +112,10 @@ void MenuAccess::Chosen(BMenuItem* item)
 {
     // Radio marks first, so that whoever handles the message sees them.
     BMenu* menu = item->fMenu;
-    if (menu && menu->IsRadioMode()) {
+    if (menu && InRadioGroup(item)) {
         for (int32 i = 0; i < menu->CountItems(); i++) {
             BMenuItem* other = menu->ItemAt(i);
-            if (!other->IsSeparator())
+            if (InRadioGroup(other))
                 other->SetMarked(other == item);
         }
     }
@@ -150,6 +156,19 @@ char BMenuItem::Shortcut(uint32* modifiers) const
     if (modifiers)
         *modifiers = fModifiers;
     return fShortcut;
+}
+
+void BMenuItem::SetFunctionKey(int32 number, uint32 modifiers)
+{
+    fFunctionKey = number >= 1 && number <= 12 ? number : 0;
+    fFunctionModifiers = fFunctionKey ? modifiers : 0;
+}
+
+int32 BMenuItem::FunctionKey(uint32* modifiers) const
+{
+    if (modifiers)
+        *modifiers = fFunctionModifiers;
+    return fFunctionKey;
 }
 
 void BMenuItem::SetMarked(bool marked)

@@ -30,6 +30,8 @@ void SyncItemActionSoon(const BMenuItem* item);
 void ActionTriggered(BMenuItem* item, const QAction* action);
 // Main thread: the action that shows the item now, or NULL.
 QAction* ActionOf(const BMenuItem* item);
+// Whether choosing the item moves its menu's radio mark.
+bool InRadioGroup(const BMenuItem* item);
 
 // The menu at the top of the menu's chain of supermenus (the bar, if any).
 BMenu* TopMenu(BMenu* menu);

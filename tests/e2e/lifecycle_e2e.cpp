@@ -325,7 +325,7 @@ protected:
         if (!area)
             return window;
         EXPECT_TRUE(ClickAt({area->x + 12, area->y + fGrid->MenuBarBottom() / 2}));
-        EXPECT_TRUE(PressKeys({"Right", "Right", "Return"}));
+        EXPECT_TRUE(PressKeys({"Right", "Right", "Right", "Return"}));
         EXPECT_TRUE(FocusWindow(window.id));
         const long page = long(fGrid->Columns()) * fGrid->Rows();
         GotoPosition(window, long(kFileWindowSize) - page);

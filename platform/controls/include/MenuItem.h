@@ -1,4 +1,5 @@
-// One item of a menu. Its shortcut is Ctrl with the item's character.
+// One item of a menu. Its shortcut is Ctrl with the item's character, or a
+// function key with the modifiers given.
 #pragma once
 
 #include <atomic>
@@ -21,6 +22,15 @@ public:
     BMenu* Submenu() const { return fSubmenu; }
     BMenu* Menu() const { return fMenu; }
     char Shortcut(uint32* modifiers = nullptr) const;
+    // A function key (1 to 12) as the shortcut, with exactly the modifiers
+    // given (0: the key alone). Set before the menu is shown.
+    void SetFunctionKey(int32 number, uint32 modifiers = 0);
+    // The function key's number, 0 for none.
+    int32 FunctionKey(uint32* modifiers = nullptr) const;
+    // In a radio menu every item is one of the choices unless it is set
+    // apart: a toggle beside them, whose mark its handler keeps.
+    void SetRadioMember(bool member) { fRadioMember = member; }
+    bool IsRadioMember() const { return fRadioMember; }
 
     // Safe from any thread; the native item follows.
     virtual void SetMarked(bool marked);
@@ -43,9 +53,12 @@ private:
     BMenu* fMenu = nullptr;
     char fShortcut = 0;
     uint32 fModifiers = 0;
+    int32 fFunctionKey = 0;
+    uint32 fFunctionModifiers = 0;
     std::atomic<bool> fMarked{false};
     std::atomic<bool> fEnabled{true};
     bool fSeparator = false;
+    bool fRadioMember = true;
 };
 
 class BSeparatorItem : public BMenuItem {
