@@ -68,7 +68,7 @@ void OpenHandedOverFiles(const BMessage* message, const std::function<BRect()>& 
     const std::string text = NotOpenedText(files, opened, failedPath);
     fprintf(stderr, "%s\n", text.c_str());
     // When the window that could not be made was to be the only one, the
-    // program ends, but only once the user has read why.
+    // application hears once the user has read why, and shows its panel.
     BInvoker* answered = noneLeft ? new BInvoker(new BMessage(kMsgNotOpenedTold), be_app) : nullptr;
     BAlert* alert = new BAlert("Files not opened", text.c_str(), "OK", nullptr, nullptr,
                                B_WIDTH_AS_USUAL, B_WARNING_ALERT);

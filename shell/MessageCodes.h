@@ -26,6 +26,6 @@ enum : uint32 {
     kMsgShowValues = FourCC('N', 'I', 'S', 'V'),
     kMsgShowOverview = FourCC('N', 'I', 'S', 'O'),
     // The user has read that files of a hand-over were not opened; the
-    // application ends if no editor window is left.
+    // application shows its panel if no editor window is left.
     kMsgNotOpenedTold = FourCC('N', 'I', 'N', 'O'),
 };

@@ -14,7 +14,16 @@ NibbletApplication::NibbletApplication() : BApplication(kNibbletSignature)
                                true);
     openpanel->SetPanelDirectory("/boot/home");
     opened = 0;
-    openpanel->Show();
+    panelonly = false;
+}
+
+void NibbletApplication::ReadyToRun()
+{
+    // Files handed over at start open in place of the panel, which would
+    // otherwise lie over them and take their keys. A start whose files
+    // all failed shows it once the user has read why (kMsgNotOpenedTold).
+    if (opened == 0 && windows.load() == 0)
+        openpanel->Show();
 }
 
 NibbletApplication::~NibbletApplication()
@@ -30,15 +39,18 @@ void NibbletApplication::MessageReceived(BMessage* message)
             openpanel->Show();
             break;
         case kMsgNotOpenedTold:
-            // The window that could not be made was the last one.
-            if (windows.load() == 0)
-                PostMessage(B_QUIT_REQUESTED);
+            // The window that could not be made was to be the only one: the
+            // user gets the panel to choose again, not an empty screen.
+            if (windows.load() == 0 && !openpanel->IsShowing()) {
+                panelonly = true;
+                openpanel->Show();
+            }
             break;
         case B_CANCEL:
             // A confirmed choice arrives before the panel's B_CANCEL, so
             // only a panel dismissed before any file was opened ends the
             // program.
-            if (opened == 0)
+            if (opened == 0 || panelonly)
                 PostMessage(B_QUIT_REQUESTED);
             break;
         default:
@@ -49,8 +61,13 @@ void NibbletApplication::MessageReceived(BMessage* message)
 
 void NibbletApplication::RefsReceived(BMessage* message)
 {
+    const int32 before = opened;
     OpenHandedOverFiles(message, [this] {
         opened++;
         return CascadedFrame(opened);
     });
+    // A window was tried: should it fail too, its message shows the panel
+    // again once read.
+    if (opened != before)
+        panelonly = false;
 }

@@ -1,6 +1,7 @@
 // The application object: owns the open panel, opens one editor window per
 // file it is handed, and quits when the panel is dismissed before any file
-// was opened.
+// was opened. The panel shows at start only when the start brought no file
+// to open.
 #pragma once
 
 #include "Application.h"
@@ -17,6 +18,9 @@ public:
     NibbletApplication();
     ~NibbletApplication() override;
 
+    // Shows the open panel unless the start brought files: the documents
+    // handed over at start are handled before this.
+    void ReadyToRun() override;
     // 'NIOP' shows the open panel again; B_CANCEL quits while nothing has
     // been opened yet.
     void MessageReceived(BMessage* message) override;
@@ -25,4 +29,7 @@ public:
 
     BFilePanel* openpanel;
     int32 opened;  // windows opened by RefsReceived; never goes down
+    // The panel was shown because no window could be made for the files
+    // handed over: dismissing it, with still nothing open, ends the program.
+    bool panelonly;
 };

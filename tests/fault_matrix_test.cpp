@@ -1046,7 +1046,8 @@ TEST_F(FaultMatrix, SigtermWithUnsavedBytes)
 int main(int argc, char** argv)
 {
     testsupport::InitTestProgram(&argc, argv);
-    // The program's application, which shows its open panel at once.
+    // The program's application. Its loop never turns here, so its open
+    // panel never shows.
     NibbletApplication app;
     return RUN_ALL_TESTS();
 }

@@ -217,8 +217,10 @@ TEST_F(ApplicationTest, AWindowThatCannotBeMadeIsSkippedWithAMessage)
 int main(int argc, char** argv)
 {
     testsupport::InitTestProgram(&argc, argv);
-    // The program's application, which shows its open panel at once.
+    // The program's application, which shows its open panel as its loop
+    // first turns: nothing was handed over.
     NibbletApplication app;
+    app.ReadyToRun();
     gApp = &app;
     ApplicationTest::dir = new testsupport::TempDir();
     ApplicationTest::another = new shelltest::OtherWindowOpen();

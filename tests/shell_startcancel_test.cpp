@@ -15,7 +15,11 @@ namespace {
 // Dismisses the panel as soon as the application runs.
 class DismissingApp : public NibbletApplication {
 public:
-    void ReadyToRun() override { dismissed = testdriver::DismissPanel(); }
+    void ReadyToRun() override
+    {
+        NibbletApplication::ReadyToRun();
+        dismissed = testdriver::DismissPanel();
+    }
     bool dismissed = false;
 };
 

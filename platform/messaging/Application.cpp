@@ -173,7 +173,13 @@ BApplication::~BApplication()
 
 thread_id BApplication::Run()
 {
-    PostMessage(B_READY_TO_RUN);
+    // Documents that reached the application before its loop first turns
+    // are handled before ReadyToRun: those of the start's pipe are queued
+    // already, and a bus Open that came meanwhile waits among the desktop's
+    // events, which this joins.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this] { PostMessage(B_READY_TO_RUN); },
+        Qt::QueuedConnection);
     QCoreApplication::exec();
     return Thread();
 }

@@ -466,13 +466,13 @@ TEST_F(AppE2E, OpenWithStartsTheProgramWhenNoneRuns)
     const pid_t started = fAdopted[0];
     ExpectContentArea(*window, {75, 75, 524, 293});
 
-    // It started as the program always does, with its panel, which comes
-    // after the file's window and has the focus; the file was handed over,
-    // not given as an argument.
-    const std::optional<WindowInfo> panel = WaitForWindowNamed(started, kPanelTitle, kReactMs);
-    ASSERT_TRUE(panel) << "the started program shows no panel" << State(started);
-    EXPECT_TRUE(WaitUntil([&] { return FocusedWindow() == panel->id; }, kReactMs))
-        << "the panel came before the file's window" << State(started);
+    // It started with the file handed over, not given as an argument, and
+    // shows no open panel over the file's window, which has the keyboard.
+    EXPECT_TRUE(WaitUntil([&] { return FocusedWindow() == window->id; }, kReactMs))
+        << "the file's window has no focus" << State(started);
+    // Time enough for a panel that would come.
+    EXPECT_FALSE(WaitForWindowNamed(started, kPanelTitle, 1000))
+        << "the panel came over the handed-over file" << State(started);
     const std::string cmdline = ReadText("/proc/" + std::to_string(started) + "/cmdline");
     EXPECT_EQ(cmdline, fBinary + std::string(1, '\0')) << "the program got arguments";
 
@@ -482,10 +482,7 @@ TEST_F(AppE2E, OpenWithStartsTheProgramWhenNoneRuns)
     ASSERT_EQ(again.exitCode, 0) << "open-with: " << again.err;
     ExpectContentArea(WaitForEditor(started, more), {100, 100, 524, 293});
 
-    // It ends as it should: the panel dismissed changes nothing now, the
-    // last window closing ends it with status 0.
-    KeysTo(*panel, {"Escape"});
-    EXPECT_TRUE(WaitUntilGone(started, panel->id, kReactMs)) << State(started);
+    // The last window closing ends it with status 0.
     KeysTo(*window, {"ctrl+x"});
     KeysTo(WaitForEditor(started, more), {"ctrl+x"});
     const std::optional<int> status = WaitForAdopted(started, kReactMs);

@@ -23,6 +23,8 @@ public:
     // yet, it answers false and goes on waiting for that answer.
     bool QuitRequested() override;
 
+    // Called once, as the loop first turns, after the documents handed over
+    // at start (RefsReceived).
     virtual void ReadyToRun() {}
     virtual void RefsReceived(BMessage* message) {}
     void DispatchMessage(BMessage* message, BHandler* handler) override;
