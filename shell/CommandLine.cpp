@@ -9,3 +9,8 @@ bool AsksForHelp(int argc, char** argv)
     const char* first = argv[1];
     return strcmp(first, "-?") == 0 || strcmp(first, "-h") == 0 || strcmp(first, "--help") == 0;
 }
+
+bool AsksForVersion(int argc, char** argv)
+{
+    return argc >= 2 && argv && argv[1] && strcmp(argv[1], "--version") == 0;
+}

@@ -1,5 +1,8 @@
 #include "LaunchCommands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 std::string QuotedForShell(const std::string& argument)
 {
     std::string quoted;
@@ -15,12 +18,24 @@ std::string QuotedForShell(const std::string& argument)
     return quoted;
 }
 
-std::string ReadmeCommand(const std::string& directory)
+std::string LauncherCommand(const std::string& directory, const std::string& name)
 {
-    return "StyledEdit " + QuotedForShell(directory + "readme.txt");
+    if (!directory.empty()) {
+        const std::string program = directory + name;
+        struct stat info;
+        if (stat(program.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(program.c_str(), X_OK) == 0)
+            return QuotedForShell(program);
+    }
+    return name;
 }
 
-std::string HomepageCommand(const std::string& address)
+std::string ReadmeCommand(const std::string& directory)
 {
-    return "NetPositive " + QuotedForShell(address);
+    return LauncherCommand(directory, "StyledEdit") + " " + QuotedForShell(directory + "readme.txt");
+}
+
+std::string HomepageCommand(const std::string& address, const std::string& directory)
+{
+    return LauncherCommand(directory, "NetPositive") + " " + QuotedForShell(address);
 }

@@ -1,5 +1,5 @@
 // The program's entry: records the program's directory, prints the banner,
-// answers the help options or runs the application. Other arguments are
+// answers the help options and --version or runs the application. Other arguments are
 // never opened: files come from the open panel, the desktop and drops.
 #include <cstdio>
 
@@ -19,6 +19,8 @@ int main(int argc, char** argv)
         printf("%s", kHelpText);
         return 0;
     }
+    if (AsksForVersion(argc, argv))
+        return 0;
     NibbletApplication* application = new NibbletApplication();
     application->Run();
     delete application;

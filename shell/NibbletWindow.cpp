@@ -184,7 +184,7 @@ void NibbletWindow::MessageReceived(BMessage* message)
             QZsystem(ReadmeCommand(path).c_str());
             break;
         case kMsgHomepage:
-            QZsystem(HomepageCommand(homepage).c_str());
+            QZsystem(HomepageCommand(homepage, path).c_str());
             break;
         case B_SIMPLE_DATA:
             OpenDroppedFiles(message);

@@ -727,6 +727,26 @@ TEST_F(PanelFixture, ConfirmedChoiceSendsRefsThenCancel)
     EXPECT_EQ(app.inbox.Snapshot()[2].refs, (std::vector<std::string>{second}));
 }
 
+// The panel opens wide enough for its list's columns, and stores nothing in
+// the user's settings when it goes.
+TEST_F(PanelFixture, OpensWideEnoughForItsColumnsAndStoresNothing)
+{
+    const std::string config = std::string(getenv("HOME")) + "/.config";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    panel->Show();
+    ASSERT_WAIT(testdriver::WaitForPanel());
+    std::string cut = "never looked";
+    EXPECT_WAIT(testdriver::WaitUntil([&] {
+        cut = testdriver::PanelColumnsCut();
+        return cut.empty();
+    })) << cut;
+    ASSERT_WAIT(testdriver::DismissPanel());
+    panel.reset();
+    testdriver::ProcessEvents(50);
+    EXPECT_NE(access((config + "/QtProject.conf").c_str(), F_OK), 0)
+        << "the panel stored its state";
+}
+
 TEST_F(PanelFixture, DismissingSendsCancelAlone)
 {
     panel->Show();

@@ -176,11 +176,19 @@ TEST(ProgramStart, HelpOptionsPrintBannerAndHelpAndEndWithZero)
     }
 }
 
+TEST(ProgramStart, VersionPrintsTheBannerAloneAndEndsWithZero)
+{
+    Started program = Start({"--version", "-?"});
+    ASSERT_GT(program.pid, 0);
+    EXPECT_EQ(WaitForExit(program.pid, 20000), 0);
+    EXPECT_EQ(ReadAll(program.output), kBanner);
+}
+
 TEST(ProgramStart, OtherFirstArgumentsStartTheApplication)
 {
     testsupport::TempDir dir;
     const std::string file = dir.WritePattern("named.bin", 10);
-    for (std::string first : {"-H", "-help", "--HELP", "-?x", file.c_str()}) {
+    for (std::string first : {"-H", "-help", "--HELP", "-?x", "--Version", file.c_str()}) {
         SCOPED_TRACE(first);
         Started program = Start({first, "-?"});
         ASSERT_GT(program.pid, 0);

@@ -1,8 +1,8 @@
 // What cmake --install makes of the program: a folder of its own with the
-// readme and the launchers, a start script that puts that folder on PATH, a
-// command in bin, a desktop entry that the desktop's validator accepts, the
-// bus's service file and the icon, for a prefix whose name holds characters
-// that need quoting.
+// launchers, a start script that leaves PATH as it is, a command in bin, the
+// readme with the documentation, a desktop entry that the desktop's
+// validator accepts, the bus's service file and the icon, for a prefix whose
+// name holds characters that need quoting.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -179,7 +179,12 @@ TEST_F(Installed, TheCommandAnswersTheHelpOption)
     ASSERT_EQ(installStatus, 0);
     const auto [output, status] = RunShell(QuotedForShell(prefix + "/bin/nibblet") + " -?");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(output, "Nibblet V1.2 (-? for help)\n   -?        This Help-Message\n");
+    EXPECT_EQ(output, "Nibblet V1.2 (-? for help)\n   -?        This Help-Message\n"
+                      "   FILE...   Opens the files, in the Nibblet of this desktop or a new one\n");
+    const auto [version, versionStatus] =
+        RunShell(QuotedForShell(prefix + "/bin/nibblet") + " --version");
+    EXPECT_EQ(versionStatus, 0);
+    EXPECT_EQ(version, "Nibblet V1.2 (-? for help)\n");
 }
 
 bool CatchesTerm(pid_t pid)
@@ -205,7 +210,7 @@ TEST_F(Installed, TheStartedProgramFindsItsLaunchersAndItsReadme)
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_WAIT(testdriver::WaitUntil([&] { return CatchesTerm(pid); }, 20000));
 
-    // The program runs from its folder, which comes first on its PATH.
+    // The program runs from its folder, with the caller's PATH.
     char exe[PATH_MAX];
     const ssize_t length =
         readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1);
@@ -215,9 +220,10 @@ TEST_F(Installed, TheStartedProgramFindsItsLaunchersAndItsReadme)
     ASSERT_NE(realpath((prefix + "/lib/nibblet").c_str(), folder), nullptr);
     EXPECT_EQ(std::string(exe), std::string(folder) + "/Nibblet");
     const std::string environment = ReadText("/proc/" + std::to_string(pid) + "/environ");
-    const std::string expected = std::string("PATH=") + folder + ":";
+    const std::string expected = std::string("PATH=") + getenv("PATH") + std::string("\0", 1);
     EXPECT_TRUE(environment.rfind(expected, 0) == 0
-                || environment.find(std::string("\0", 1) + expected) != std::string::npos);
+                || environment.find(std::string("\0", 1) + expected) != std::string::npos)
+        << "the program's PATH is not the caller's";
     const std::string cmdline = ReadText("/proc/" + std::to_string(pid) + "/cmdline");
     // argv[0] names the folder, where the Info menu finds readme.txt.
     EXPECT_EQ(DirectoryOf(cmdline.c_str()) + "readme.txt", std::string(folder) + "/readme.txt");
@@ -304,6 +310,16 @@ TEST_F(Installed, WithoutADisplayTheProgramSaysSoAndEndsWithStatusOne)
         EXPECT_EQ(text.rfind("Nibblet: cannot open the display (", 0), 0u) << text;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     }
+    // With files the same: nothing could show them.
+    const std::string file = root->WritePattern("no display.bin", 10);
+    const auto [output, status] =
+        RunShell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                 QuotedForShell(prefix + "/bin/nibblet") + " " + QuotedForShell(file) + " 2>" +
+                 QuotedForShell(errors));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(output, "Nibblet V1.2 (-? for help)\n");
+    const std::string text = ReadText(errors);
+    EXPECT_EQ(text.rfind("Nibblet: cannot open the display (DISPLAY unset)\n", 0), 0u) << text;
 }
 
 }  // namespace

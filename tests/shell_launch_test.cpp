@@ -90,6 +90,27 @@ TEST(Quoting, SingleQuotesWithEachQuoteWrittenAsFourCharacters)
               "NetPositive 'https://x.invalid/?a=1&b='\\''2'\\'''");
 }
 
+// A launcher in the program's directory is run from there, by its path; one
+// that is not there, not a file or not executable, by its name on PATH.
+TEST(Quoting, LaunchersAreRunFromTheProgramsDirectoryWhenThere)
+{
+    testsupport::TempDir dir;
+    const std::string with = dir.Path() + "/it's here/";
+    const std::string without = dir.Path() + "/empty/";
+    const std::string unusable = dir.Path() + "/unusable/";
+    for (const std::string& folder : {with, without, unusable})
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::ofstream(with + "StyledEdit") << "#!/bin/sh\n";
+    ASSERT_EQ(chmod((with + "StyledEdit").c_str(), 0755), 0);
+    std::ofstream(unusable + "StyledEdit") << "#!/bin/sh\n";  // not executable
+    ASSERT_EQ(mkdir((unusable + "NetPositive").c_str(), 0755), 0);  // a folder
+    EXPECT_EQ(ReadmeCommand(with), QuotedForShell(with + "StyledEdit") + " " +
+                                       QuotedForShell(with + "readme.txt"));
+    EXPECT_EQ(ReadmeCommand(without), "StyledEdit " + QuotedForShell(without + "readme.txt"));
+    EXPECT_EQ(ReadmeCommand(unusable), "StyledEdit " + QuotedForShell(unusable + "readme.txt"));
+    EXPECT_EQ(HomepageCommand("https://x.invalid/", unusable), "NetPositive 'https://x.invalid/'");
+}
+
 TEST(Quoting, TheShellHandsEveryTextOnUnchangedAndRunsNothingInIt)
 {
     testsupport::TempDir dir;
@@ -228,6 +249,30 @@ TEST_F(FakeOpener, ReadmeOfAnyProgramDirectoryReachesTheEditorAsOneArgument)
     }
     EXPECT_NE(access("pwned", F_OK), 0);
     ASSERT_EQ(chdir(previous), 0);
+    path.clear();
+}
+
+// The launcher beside the program is the one that runs, and it gets the
+// PATH the program was given, unchanged.
+TEST_F(FakeOpener, TheLauncherBesideTheProgramRunsWithTheUsersPath)
+{
+    const std::string file = dir.WritePattern("data.bin", 100);
+    shelltest::Editor editor(file);
+    const std::string directory = dir.Path() + "/the 'program' $(folder)/";
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    std::ofstream(directory + "readme.txt") << "readme\n";
+    const std::string launcher = directory + "StyledEdit";
+    std::ofstream(launcher) << "#!/bin/sh\n"
+                               "dir=" << QuotedForShell(record) << "\n"
+                               "printf '%s' \"$1\" > \"$dir/arg1\"\n"
+                               "printf '%s' \"$PATH\" > \"$dir/path\"\n"
+                               "printf 1 > \"$dir/count\"\n"
+                               "touch \"$dir/done\"\n";
+    ASSERT_EQ(chmod(launcher.c_str(), 0755), 0);
+    path = directory;
+    testdriver::Shortcut(editor.window, 'R');
+    EXPECT_EQ(Arguments(), std::vector<std::string>{directory + "readme.txt"});
+    EXPECT_EQ(ReadText(record + "/path"), getenv("PATH"));
     path.clear();
 }
 

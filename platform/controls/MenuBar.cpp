@@ -7,8 +7,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QShortcut>
 
 #include <cctype>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -153,6 +155,48 @@ void AddActions(QWidget* target, const std::vector<ItemShot>& shots, BuildState&
     }
 }
 
+// The menus are reached from the keyboard as the desktop's menus are: F10
+// opens the first, Alt with the first letter of a menu's title opens that
+// menu (when no other title starts with it), and the bar's own keys go on
+// from there (arrows, Return, Escape). The titles stay as they are: no
+// letter is marked in them. A key that an item uses stays the item's.
+void AddKeyboardAccess(QMenuBar* bar, BuildState& state)
+{
+    const QList<QAction*> actions = bar->actions();
+    auto opener = [bar](QAction* menu) {
+        return [bar, menu = QPointer<QAction>(menu)] {
+            if (menu && bar->isVisible())
+                bar->setActiveAction(menu);
+        };
+    };
+    auto add = [&](const QKeySequence& sequence, QAction* menu) {
+        if (!state.usedKeys.insert(sequence[0].toCombined()).second)
+            return;
+        auto* shortcut = new QShortcut(sequence, bar);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, bar, opener(menu));
+    };
+    QAction* first = nullptr;
+    std::map<QChar, int> letters;
+    for (QAction* action : actions) {
+        if (!action->menu() || action->text().isEmpty())
+            continue;
+        if (!first)
+            first = action;
+        letters[action->text().at(0).toUpper()]++;
+    }
+    if (!first)
+        return;
+    add(QKeySequence(Qt::Key_F10), first);
+    for (QAction* action : actions) {
+        if (!action->menu() || action->text().isEmpty())
+            continue;
+        const QChar letter = action->text().at(0).toUpper();
+        if (letter.isLetterOrNumber() && letter.unicode() < 0x80 && letters[letter] == 1)
+            add(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(letter.unicode()))), action);
+    }
+}
+
 class BarPart : public platform::NativePart {
 public:
     explicit BarPart(bool resizeToFit) : fResizeToFit(resizeToFit) {}
@@ -228,6 +272,7 @@ private:
         fParent = parent;
         BuildState state;
         AddActions(bar, shots, state);
+        AddKeyboardAccess(bar, state);
         if (fResizeToFit)
             new WidthFollower(bar, parent);
         return bar;

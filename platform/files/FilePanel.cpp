@@ -7,10 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTreeView>
 
 #include <sys/stat.h>
 
@@ -38,6 +43,40 @@ QString DesktopPath(const std::string& path)
     if (path == home || path.rfind(home + "/", 0) == 0)
         return QDir::homePath() + QString::fromStdString(path.substr(home.size()));
     return QString::fromStdString(path);
+}
+
+// Qt's dialog keeps its folder history, its side bar and its column widths
+// in the user's "QtProject" settings file. Nibblet stores nothing: the
+// panel's state lives in its one dialog for as long as the program runs. The
+// user's settings of this program are looked for where no file can be, so
+// nothing is read from there or written; the system's are read as before.
+void StoreNoSettings()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QString nowhere = QStringLiteral("/dev/null/nibblet stores no settings");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+}
+
+// The list's size, type and date columns as wide as what they show, and the
+// panel wide enough for them beside the names and the side bar, and tall
+// enough for a screenful of names; never larger than the screen's free area.
+void SizeToColumns(QFileDialog* dialog)
+{
+    if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        for (int column = 1; column < header->count(); column++)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    const QFontMetrics metrics(dialog->font());
+    QSize size(metrics.horizontalAdvance(QLatin1Char('x')) * 120, metrics.height() * 30);
+    size = size.expandedTo(dialog->sizeHint());
+    if (const QScreen* screen = dialog->screen())
+        size = size.boundedTo(screen->availableSize());
+    dialog->resize(size);
 }
 
 // Qt's dialog names files by text, which cannot name every file: a name
@@ -230,8 +269,10 @@ struct BFilePanel::Private {
     {
         if (dialog)
             return dialog;
+        StoreNoSettings();
         auto* made = new OpenDialog(directory);
         made->setOption(QFileDialog::DontUseNativeDialog);
+        SizeToColumns(made);
         made->WatchTypedNames();
         made->setModal(false);
         made->setWindowModality(Qt::NonModal);

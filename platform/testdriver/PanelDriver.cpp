@@ -7,11 +7,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
+
+#include <algorithm>
 
 #include "MainThread.h"
 #include "TestDriver.h"
@@ -169,6 +173,34 @@ std::string TakePanelMessage(int timeoutMs)
     found->accept();
     WaitUntil([&] { return !guard || !guard->isVisible(); }, timeoutMs);
     return text;
+}
+
+std::string PanelColumnsCut()
+{
+    QFileDialog* panel = VisiblePanel();
+    auto* list = panel ? panel->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+    if (!list || !list->isVisible())
+        return "no list shown";
+    if (!list->model() || list->model()->rowCount(list->rootIndex()) == 0)
+        return "no entries";
+    QHeaderView* header = list->header();
+    std::string cut;
+    for (int column = 0; column < header->count(); column++) {
+        if (header->isSectionHidden(column))
+            continue;
+        const int shown = std::min(header->sectionSize(column),
+                                   list->viewport()->width() -
+                                       header->sectionViewportPosition(column));
+        const int needed = std::max(header->sectionSizeHint(column),
+                                    static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column));
+        if (shown < needed) {
+            const QString title =
+                list->model()->headerData(column, Qt::Horizontal).toString();
+            cut += (cut.empty() ? "" : ", ") + title.toStdString() + ": " +
+                   std::to_string(shown) + " of " + std::to_string(needed) + " px";
+        }
+    }
+    return cut;
 }
 
 std::string DescribePanel()

@@ -22,6 +22,12 @@ std::string TakePanelMessage(int timeoutMs = 5000);
 // Clicks the panel's "Cancel".
 bool DismissPanel(int timeoutMs = 5000);
 
+// The columns of the shown panel's list that are cut, by their titles and
+// widths ("Size: 40 of 58 px"): not within the list's width, or narrower
+// than their title or their widest entry. "" when every column shows whole;
+// "no entries" while the list is still empty.
+std::string PanelColumnsCut();
+
 // Whether a panel is made or shown, its folder and name field, for a failure
 // message.
 std::string DescribePanel();

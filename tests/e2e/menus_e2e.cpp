@@ -1,6 +1,6 @@
 // The menus' shortcuts of the real program on a real X server: the shortcut
-// shown on an item is the one that acts, and no key turns on AutoSave, which
-// writes without asking.
+// shown on an item is the one that acts, no key turns on AutoSave, which
+// writes without asking, and the menus can be worked from the keyboard alone.
 #include <string>
 #include <vector>
 
@@ -47,6 +47,25 @@ TEST_F(MenusE2E, CtrlASelectsCharacterEntryAndLeavesAutoSaveOff)
     EXPECT_EQ(onDisk[0], '4') << "the typed keys are not the bytes: no character entry";
     EXPECT_EQ(onDisk[1], '1');
     EXPECT_TRUE(onDisk == expected) << "other bytes changed";
+}
+
+// Alt with a menu's first letter opens that menu, F10 the first one, and the
+// arrows and Return choose an item, as in the desktop's own menus: Data Bytes
+// > Enter ASCII-Characters, then File > AutoSave, and the typed key is the
+// byte, written without a question.
+TEST_F(MenusE2E, AltAndF10OpenTheMenusAndTheArrowsAndReturnChooseAnItem)
+{
+    const WindowInfo editor = OpenEditor("keyboard.bin", kFileSize);
+    ASSERT_FALSE(HasFailure());
+    KeysTo(editor, {"alt+d", "Down", "Return"});
+    // Open, Set File Size, Goto File Pos, AutoSave: the separators are passed.
+    KeysTo(editor, {"F10", "Down", "Down", "Down", "Down", "Return"});
+    TypeTo(editor, "4");
+    QuitUnchanged(editor);
+    const std::vector<uint8> onDisk = testsupport::ReadFile(FilePath());
+    ASSERT_EQ(onDisk.size(), kFileSize);
+    EXPECT_EQ(onDisk[0], '4') << "the menus chosen from the keyboard did not act";
+    EXPECT_EQ(onDisk[1], testsupport::PatternByte(1));
 }
 
 }  // namespace
