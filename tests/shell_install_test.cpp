@@ -154,6 +154,7 @@ TEST_F(Installed, TheDesktopEntryOpensAnyFileWithTheStartScriptOverTheBus)
     EXPECT_EQ(EntryValue(entry, "MimeType"), "application/octet-stream;");
     EXPECT_EQ(EntryValue(entry, "Icon"), "nibblet");
     EXPECT_EQ(EntryValue(entry, "DBusActivatable"), "true");
+    EXPECT_EQ(EntryValue(entry, "StartupWMClass"), "Nibblet");
     const std::string exec = EntryValue(entry, "Exec");
     EXPECT_EQ(FirstExecArgument(exec), prefix + "/lib/nibblet/nibblet") << exec;
     EXPECT_EQ(exec.substr(exec.size() - 3), " %F") << exec;

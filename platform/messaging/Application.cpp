@@ -14,6 +14,7 @@
 #include <string>
 
 #include "DocumentBus.h"
+#include "DocumentNames.h"
 #include "Lifecycle.h"
 #include "LooperPrivate.h"
 #include "MainThread.h"
@@ -117,6 +118,11 @@ BApplication::BApplication(const char* signature)
 {
     fApp->signature = signature ? signature : "";
     platform::EnsureNativeApplication();
+    // Desktops match windows to the application's desktop entry by this
+    // name, which is the entry's, as entries started over the bus are named
+    // after the bus name (a Wayland window's app_id).
+    QGuiApplication::setDesktopFileName(
+        QString::fromStdString(platform::documents::BusNameFor(fApp->signature)));
     // Messages to the application go into the main thread's queue and are
     // handled there one at a time, with the application locked.
     fApp->port = std::make_shared<platform::MainPort>([this](platform::QueueEntry& entry) {

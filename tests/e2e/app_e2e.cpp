@@ -466,6 +466,19 @@ TEST_F(AppE2E, OpenWithStartsTheProgramWhenNoneRuns)
     const pid_t started = fAdopted[0];
     ExpectContentArea(*window, {75, 75, 524, 293});
 
+    // Docks match the window to the desktop entry by its class.
+    const std::string source = __FILE__;
+    const std::string entry = ReadText(source.substr(0, source.rfind("/tests/")) +
+                                       "/shell/desktop/QZ.Nibblet.desktop.in");
+    const size_t key = entry.find("\nStartupWMClass=");
+    ASSERT_NE(key, std::string::npos) << "the desktop entry has no StartupWMClass";
+    const size_t value = key + std::string("\nStartupWMClass=").size();
+    const std::string expectedClass = entry.substr(value, entry.find('\n', value) - value);
+    const std::optional<WindowClassNames> names = WindowClass(window->id);
+    ASSERT_TRUE(names) << "the window has no WM_CLASS";
+    EXPECT_EQ(names->name, expectedClass);
+    EXPECT_EQ(names->instance, "Nibblet");
+
     // It started with the file handed over, not given as an argument, and
     // shows no open panel over the file's window, which has the keyboard.
     EXPECT_TRUE(WaitUntil([&] { return FocusedWindow() == window->id; }, kReactMs))

@@ -177,8 +177,10 @@ TEST(Wayland, AHandedOverFileShowsItsBytesInANativeWindow)
 }
 
 // The program itself, started as the desktop starts it: it runs on the
-// compositor, takes a file handed over on the bus (its view reads it), and
-// ends with status 0 on SIGTERM.
+// compositor, names its desktop entry as its windows' app_id (read from the
+// requests it sends, which the Wayland library writes out), takes a file
+// handed over on the bus (its view reads it), and ends with status 0 on
+// SIGTERM.
 TEST(Wayland, TheProgramRunsOnTheCompositorAndTakesAHandOver)
 {
     const char* program = getenv("NIBBLET_BINARY");
@@ -196,7 +198,9 @@ TEST(Wayland, TheProgramRunsOnTheCompositorAndTakesAHandOver)
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT, 0600);
     char* argv[] = {const_cast<char*>(program), nullptr};
     pid_t pid = -1;
+    setenv("WAYLAND_DEBUG", "1", 1);
     ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv, environ), 0);
+    unsetenv("WAYLAND_DEBUG");
     posix_spawn_file_actions_destroy(&actions);
 
     // open-with starts nothing: the program owns its name by then, or
@@ -207,13 +211,19 @@ TEST(Wayland, TheProgramRunsOnTheCompositorAndTakesAHandOver)
                                       20000))
         << "the program did not open the file";
     close(watch);
+    std::string trace;
+    EXPECT_WAIT(testdriver::WaitUntil([&] {
+        trace = ReadText(errors);
+        return trace.find(".set_app_id(\"QZ.Nibblet\")") != std::string::npos;
+    }, 10000)) << "no window named the desktop entry QZ.Nibblet as its app_id: "
+               << trace.substr(0, 3000);
 
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_WAIT(testdriver::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
                                       20000));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "status " << status << "\n" << ReadText(errors);
+        << "status " << status;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "TimeScale.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace e2e {
 
@@ -228,6 +229,23 @@ std::unique_ptr<Child> StartWindowedProgram(const std::string& binary,
         fprintf(stderr, "note: the X server refused the program once; starting it again\n");
     }
     return program;
+}
+
+std::optional<WindowClassNames> WindowClass(WindowId window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return std::nullopt;
+    std::optional<WindowClassNames> names;
+    XClassHint hint = {};
+    if (XGetClassHint(display, window, &hint)) {
+        names = WindowClassNames{hint.res_name ? hint.res_name : "",
+                                 hint.res_class ? hint.res_class : ""};
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    XCloseDisplay(display);
+    return names;
 }
 
 bool RequestClose(WindowId window)

@@ -72,6 +72,15 @@ std::unique_ptr<Child> StartWindowedProgram(const std::string& binary,
                                             const std::string& stderrPath, int timeoutMs,
                                             int stdoutFd = -1);
 
+// The window's WM_CLASS: its instance and class names, by which desktops
+// match windows to their application's entry; none when it has no such
+// property or is gone.
+struct WindowClassNames {
+    std::string instance;
+    std::string name;
+};
+std::optional<WindowClassNames> WindowClass(WindowId window);
+
 // Asks the window to close as a window manager does when its close box is
 // clicked: a WM_DELETE_WINDOW message of the WM_PROTOCOLS kind.
 bool RequestClose(WindowId window);
