@@ -1,7 +1,7 @@
 #include "Homepage.h"
 
 #ifndef NIBBLET_HOMEPAGE
-#define NIBBLET_HOMEPAGE "https://nibblet.invalid/"
+#define NIBBLET_HOMEPAGE ""
 #endif
 
 const char* const homepage = NIBBLET_HOMEPAGE;

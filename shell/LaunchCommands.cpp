@@ -37,5 +37,6 @@ std::string ReadmeCommand(const std::string& directory)
 
 std::string HomepageCommand(const std::string& address, const std::string& directory)
 {
-    return LauncherCommand(directory, "NetPositive") + " " + QuotedForShell(address);
+    const std::string page = address.empty() ? directory + "readme.txt" : address;
+    return LauncherCommand(directory, "NetPositive") + " " + QuotedForShell(page);
 }

@@ -17,5 +17,6 @@ std::string LauncherCommand(const std::string& directory, const std::string& nam
 std::string ReadmeCommand(const std::string& directory);
 
 // NetPositive (of the program's directory, as LauncherCommand) with the
-// address.
+// address, or with the readme.txt of the program's directory when the
+// address is empty.
 std::string HomepageCommand(const std::string& address, const std::string& directory = "");

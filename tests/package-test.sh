@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds the Debian package from a Release build of the program alone,
-# installs it into an empty root with dpkg, runs "nibblet -?" from there,
-# validates the desktop entry, and removes it again: nothing may be left.
+# Builds the Debian package from a Release build of the program alone, has
+# lintian check it (no error and no warning), installs it into an empty root
+# with dpkg, runs "nibblet -?" from there, validates the desktop entry, and
+# removes it again: nothing may be left.
 #   package-test.sh SOURCE_DIR WORK_DIR
 set -eu
 source=$1
@@ -17,6 +18,17 @@ rm -f "$build"/nibblet_*.deb
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb=$build/nibblet_${version}_amd64.deb
 [ -f "$deb" ] || fail "no $deb"
+
+# Debian's own check, pedantic: any error or warning fails. Overrides would
+# be in the package, each with a comment that says why; it has none.
+command -v lintian >/dev/null || fail "lintian is not installed"
+lintian -I -E --pedantic "$deb" >"$work/lintian.txt" 2>&1 || {
+    cat "$work/lintian.txt" >&2
+    fail "lintian could not check $deb"
+}
+if grep -E '^(E|W): ' "$work/lintian.txt" >&2; then
+    fail "lintian found errors or warnings (above)"
+fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libqt6dbus6 libc6 fonts-dejavu-core; do
@@ -48,11 +60,21 @@ dpkg_root -i "$deb"
 for file in usr/bin/nibblet usr/lib/nibblet/Nibblet usr/lib/nibblet/open-with \
             usr/share/applications/QZ.Nibblet.desktop \
             usr/share/dbus-1/services/QZ.Nibblet.service \
-            usr/share/icons/hicolor/scalable/apps/nibblet.svg; do
+            usr/share/icons/hicolor/scalable/apps/nibblet.svg \
+            usr/share/doc/nibblet/copyright usr/share/doc/nibblet/changelog.gz \
+            usr/share/doc/nibblet/readme.txt usr/share/man/man1/nibblet.1.gz; do
     [ -e "$root/$file" ] || fail "not installed: /$file"
 done
+# The Info menu opens readme.txt from the program's folder.
+[ "$(readlink -f "$root/usr/lib/nibblet/readme.txt")" = \
+  "$(readlink -f "$root/usr/share/doc/nibblet/readme.txt")" ] ||
+    fail "the program's folder does not lead to the readme"
+for binary in Nibblet open-with; do
+    file -L "$root/usr/lib/nibblet/$binary" | grep -q ', stripped' ||
+        fail "$binary is not stripped"
+done
 help=$("$root/usr/bin/nibblet" -?) || fail "nibblet -? failed"
-expected=$(printf 'Nibblet V1.2 (-? for help)\n   -?        This Help-Message')
+expected=$(printf 'Nibblet V1.2 (-? for help)\n   -?        This Help-Message\n   FILE...   Opens the files, in the Nibblet of this desktop or a new one')
 [ "$help" = "$expected" ] || fail "nibblet -? printed: $help"
 grep -qx 'Exec=/usr/lib/nibblet/nibblet %F' "$root/usr/share/applications/QZ.Nibblet.desktop" ||
     fail "the desktop entry does not start /usr/lib/nibblet/nibblet"

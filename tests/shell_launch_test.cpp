@@ -109,6 +109,8 @@ TEST(Quoting, LaunchersAreRunFromTheProgramsDirectoryWhenThere)
     EXPECT_EQ(ReadmeCommand(without), "StyledEdit " + QuotedForShell(without + "readme.txt"));
     EXPECT_EQ(ReadmeCommand(unusable), "StyledEdit " + QuotedForShell(unusable + "readme.txt"));
     EXPECT_EQ(HomepageCommand("https://x.invalid/", unusable), "NetPositive 'https://x.invalid/'");
+    // A build without a home page of its own opens the guide.
+    EXPECT_EQ(HomepageCommand("", without), "NetPositive " + QuotedForShell(without + "readme.txt"));
 }
 
 TEST(Quoting, TheShellHandsEveryTextOnUnchangedAndRunsNothingInIt)
@@ -281,7 +283,7 @@ TEST_F(FakeOpener, HomepageReachesTheBrowserAsOneArgument)
     const std::string file = dir.WritePattern("data.bin", 100);
     shelltest::Editor editor(file);
     ASSERT_TRUE(editor.Command(kMsgHomepage));
-    EXPECT_EQ(Arguments(), std::vector<std::string>{homepage});
+    EXPECT_EQ(Arguments(), std::vector<std::string>{*homepage ? homepage : "readme.txt"});
 }
 
 // The size dialog holds the user's file open for as long as it is shown;
@@ -297,7 +299,7 @@ TEST_F(FakeOpener, AProgramStartedWhileTheFileIsOpenDoesNotInheritIt)
     ASSERT_EQ(testsupport::CountOpenDescriptors(dir.Path()), 1) << "the dialog holds no file";
 
     ASSERT_TRUE(editor.Command(kMsgHomepage));
-    EXPECT_EQ(Arguments(), std::vector<std::string>{homepage});
+    EXPECT_EQ(Arguments(), std::vector<std::string>{*homepage ? homepage : "readme.txt"});
     const std::string descriptors = ReadText(record + "/descriptors");
     EXPECT_NE(descriptors.find("/dev/null"), std::string::npos) << descriptors;
     EXPECT_EQ(descriptors.find("held-open.bin"), std::string::npos) << descriptors;

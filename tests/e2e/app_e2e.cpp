@@ -583,12 +583,11 @@ TEST_F(AppE2E, InfoCommandsHandTheReadmeAndTheHomePageToTheDesktopsOpener)
     const std::vector<std::string> readme = {DirectoryOf(fBinary) + "readme.txt"};
     EXPECT_NE(std::find(calls.begin(), calls.end(), readme), calls.end())
         << "the opener was not given " << readme[0] << " alone";
+    // Without a home page of the build's own, the guide.
     const std::string homepage = Getenv("NIBBLET_HOMEPAGE");
-    if (!homepage.empty()) {
-        const std::vector<std::string> page = {homepage};
-        EXPECT_NE(std::find(calls.begin(), calls.end(), page), calls.end())
-            << "the opener was not given " << homepage << " alone";
-    }
+    const std::vector<std::string> page = {homepage.empty() ? readme[0] : homepage};
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), page), homepage.empty() ? 2 : 1)
+        << "the opener was not given " << page[0] << " alone";
 }
 
 }  // namespace
