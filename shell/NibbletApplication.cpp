@@ -17,6 +17,12 @@ NibbletApplication::NibbletApplication() : BApplication(kNibbletSignature)
     panelonly = false;
 }
 
+NibbletApplication::~NibbletApplication()
+{
+    // The panel lives as long as the application.
+    delete openpanel;
+}
+
 void NibbletApplication::ReadyToRun()
 {
     // Files handed over at start open in place of the panel, which would
@@ -24,12 +30,6 @@ void NibbletApplication::ReadyToRun()
     // all failed shows it once the user has read why (kMsgNotOpenedTold).
     if (opened == 0 && windows.load() == 0)
         openpanel->Show();
-}
-
-NibbletApplication::~NibbletApplication()
-{
-    // The panel lives as long as the application.
-    delete openpanel;
 }
 
 void NibbletApplication::MessageReceived(BMessage* message)
@@ -41,9 +41,10 @@ void NibbletApplication::MessageReceived(BMessage* message)
         case kMsgNotOpenedTold:
             // The window that could not be made was to be the only one: the
             // user gets the panel to choose again, not an empty screen.
-            if (windows.load() == 0 && !openpanel->IsShowing()) {
+            if (windows.load() == 0) {
                 panelonly = true;
-                openpanel->Show();
+                if (!openpanel->IsShowing())
+                    openpanel->Show();
             }
             break;
         case B_CANCEL:

@@ -25,6 +25,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -38,6 +39,13 @@
 #include "Message.h"
 #include "NativeWindow.h"
 #include "WindowInternal.h"
+
+namespace platform {
+namespace {
+// The call that a start by the bus was made for has been handled.
+void StartCallHandled();
+}  // namespace
+}  // namespace platform
 
 namespace platform::documents {
 
@@ -153,6 +161,7 @@ public slots:
             front->raise();
             front->activateWindow();
         }
+        StartCallHandled();
     }
 
     // The files reach the application as one message. The answer goes out
@@ -171,6 +180,7 @@ public slots:
         QDBusMessage answer = message().createReply();
         QDBusConnection bus = connection();
         AfterPostedMessages([answer, bus]() mutable { bus.send(answer); });
+        StartCallHandled();
     }
 
     // The desktop entry declares no actions.
@@ -424,6 +434,34 @@ void TakeBusName(BLooper* application, const std::string& signature)
         gApplicationBus = std::make_unique<documents::DocumentBus>(signature, application);
 }
 
+// Started by the session bus for a call to its name (the desktop's D-Bus
+// activation), the program gets that call once it owns the name, with the
+// files of an Open; it may come after the loop's first turn. What the start
+// shows waits for it as for a pipe's documents, this long at most.
+constexpr int kStartCallMs = 2000;
+bool gAwaitingStartCall = false;
+
+void EndStart();
+
+void AwaitStartCall()
+{
+    const char* starter = getenv("DBUS_STARTER_BUS_TYPE");
+    if (!starter || strcmp(starter, "session") != 0 || !gApplicationBus ||
+        !gApplicationBus->OwnsName())
+        return;
+    gAwaitingStartCall = true;
+    gStartPending = true;
+    QTimer::singleShot(kStartCallMs, QCoreApplication::instance(), [] { StartCallHandled(); });
+}
+
+void StartCallHandled()
+{
+    if (!gAwaitingStartCall)
+        return;
+    gAwaitingStartCall = false;
+    EndStart();
+}
+
 void RunAfterStart()
 {
     if (gStartLooper && gStartLooper == gDocumentsOwner)
@@ -480,6 +518,7 @@ void OpenApplicationDocuments(BLooper* application, const char* signature)
         return;
     }
     TakeBusName(application, name);
+    AwaitStartCall();
 }
 
 void CloseApplicationDocuments(BLooper* application)
@@ -490,6 +529,7 @@ void CloseApplicationDocuments(BLooper* application)
     documents::gPipeReader.reset();
     gDocumentsOwner = nullptr;
     gStartLooper = nullptr;
+    gAwaitingStartCall = false;
 }
 
 void AfterStartDocuments(std::function<void()> call)

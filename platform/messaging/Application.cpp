@@ -179,12 +179,13 @@ BApplication::~BApplication()
 
 thread_id BApplication::Run()
 {
-    // Documents that reached the application before its loop first turns
-    // are handled before ReadyToRun: those of the start's pipe are queued
-    // already, and a bus Open that came meanwhile waits among the desktop's
-    // events, which this joins.
+    // The documents of the start are handled before ReadyToRun: those of the
+    // start's pipe are queued already, a bus Open that came meanwhile waits
+    // among the desktop's events, which this joins, and the call that a
+    // start by the bus was made for is waited for (AfterStartDocuments).
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [this] { PostMessage(B_READY_TO_RUN); },
+        QCoreApplication::instance(),
+        [this] { platform::AfterStartDocuments([this] { PostMessage(B_READY_TO_RUN); }); },
         Qt::QueuedConnection);
     QCoreApplication::exec();
     return Thread();
