@@ -446,8 +446,11 @@ void EndStart();
 void AwaitStartCall()
 {
     const char* starter = getenv("DBUS_STARTER_BUS_TYPE");
-    if (!starter || strcmp(starter, "session") != 0 || !gApplicationBus ||
-        !gApplicationBus->OwnsName())
+    const bool byTheBus = starter && strcmp(starter, "session") == 0;
+    // The programs this one starts were not started by the bus.
+    unsetenv("DBUS_STARTER_BUS_TYPE");
+    unsetenv("DBUS_STARTER_ADDRESS");
+    if (!byTheBus || !gApplicationBus || !gApplicationBus->OwnsName())
         return;
     gAwaitingStartCall = true;
     gStartPending = true;
