@@ -29,6 +29,11 @@ lintian -I -E --pedantic "$deb" >"$work/lintian.txt" 2>&1 || {
 if grep -E '^(E|W): ' "$work/lintian.txt" >&2; then
     fail "lintian found errors or warnings (above)"
 fi
+# Its notes on hardening are mere information, but the Release build has
+# every hardening flag: one missing is a fault of the build.
+if grep -E ' hardening-' "$work/lintian.txt" >&2; then
+    fail "the programs lack hardening (above)"
+fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libqt6dbus6 libc6 fonts-dejavu-core; do
