@@ -3,6 +3,7 @@
 // reaches the file. A byte that then equals the file's is no change at all.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -77,12 +78,19 @@ void BHexView::restorestep(bool undo)
         ShowMark();
     }
     if (step() != nullptr && !inside()) {
-        GotoPosition(position);
+        // The file window is read where it holds the step with room before
+        // it, so that undoing the bytes typed before it needs no second
+        // reload (and no second question); then the mark goes to the step.
+        const off_t anchor = std::max<off_t>(
+            0, std::max<off_t>(position - kFileWindowSize / 2, position + count - kFileWindowSize));
+        GotoPosition(anchor);
         // The page went there, but the step passes the end of the file
-        // window kept: it is read again from the step on.
-        if (step() != nullptr && !inside() && offset + showoffset == position) {
+        // window kept: it is read again from there.
+        if (step() != nullptr && !inside() && offset + showoffset == anchor)
             reloadbuffer();
-            repaint();
+        if (step() != nullptr && inside()) {
+            markpos = position;
+            ShowMark();
         }
     }
     // The page did not move (the question was cancelled, the file could not

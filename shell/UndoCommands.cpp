@@ -26,7 +26,10 @@ public:
     {
         fView->AddWatcher(this);
     }
-    ~UndoItemsWatcher() override { fView->RemoveWatcher(this); }
+    // The window's views go when its loop ends, before the window and this
+    // watcher: the view is never told after the watcher has gone, and the
+    // watcher has no view to leave.
+    ~UndoItemsWatcher() override = default;
 
     void HexViewChanged(BHexView* view) override
     {
