@@ -108,8 +108,7 @@ struct Undo : ::testing::Test {
 };
 
 // Typed bytes come back in either entry mode, one step a byte; redo takes
-// them again, by its second key or from the menu (Ctrl+Shift+Z is pressed
-// on a real X display, in the end-to-end tests).
+// them again, by either of its keys.
 TEST_F(Undo, TypedBytesAreUndoneAndRedoneAByteAStep)
 {
     struct Row {
@@ -117,7 +116,7 @@ TEST_F(Undo, TypedBytesAreUndoneAndRedoneAByteAStep)
         bool hex;
         std::string keys;
         std::vector<uint8> typed;
-        bool ctrlY;  // redo with Ctrl+Y, else chosen from the menu
+        bool ctrlY;  // redo with Ctrl+Y, else Ctrl+Shift+Z
     };
     const Row rows[] = {
         {"one hexadecimal byte", true, "4f", {0x4F}, true},
@@ -151,7 +150,7 @@ TEST_F(Undo, TypedBytesAreUndoneAndRedoneAByteAStep)
             if (row.ctrlY)
                 testdriver::Shortcut(e.window, 'Y');
             else
-                EXPECT_TRUE(testdriver::ChooseItem(e.window, e.window->redoitem));
+                testdriver::KeyClick(e.window, 'z', B_COMMAND_KEY | B_SHIFT_KEY);
         }
         EXPECT_WAIT(testdriver::WaitIdle(e.window));
         EXPECT_EQ(Held(e, 300, int32(n)), row.typed);

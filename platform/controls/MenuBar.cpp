@@ -81,7 +81,8 @@ QKeySequence SequenceFor(const BMenuItem* item)
             qtModifiers |= Qt::ControlModifier;
         return QKeySequence(QKeyCombination(qtModifiers, Qt::Key(Qt::Key_F1 + number - 1)));
     }
-    return CtrlSequence(item->Shortcut(&modifiers), modifiers);
+    const char character = item->Shortcut(&modifiers);
+    return CtrlSequence(character, modifiers);
 }
 
 // A menu as it is when its native form is asked for, taken on the thread
