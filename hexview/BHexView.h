@@ -77,8 +77,8 @@ public:
     bool CanRedo() const { return history.CanRedo(); }
     void Undo();
     void Redo();
-    // The file's size has been set and the file window read again: steps at
-    // or past the file's end are forgotten. The caller repaints.
+    // The file's size has been set: steps at or past the file's end are
+    // forgotten. The caller repaints.
     void FileSizeChanged();
     // Overwrites the bytes from the mark on as the internal paste does.
     void PasteBytes(const uint8* bytes, int32 count);

@@ -2,6 +2,7 @@
 // the file window and marked, so that the write-back rules decide what
 // reaches the file. A byte that then equals the file's is no change at all.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,8 +35,11 @@ void BHexView::Redo()
 
 void BHexView::FileSizeChanged()
 {
-    if (filesize >= 0)
-        history.Truncated(filesize);
+    // The file itself says where it ends: the reload that came before may
+    // have been skipped (a page without rows) or have failed.
+    struct stat info;
+    if (stat(filename, &info) == 0 && S_ISREG(info.st_mode))
+        history.Truncated(off_t(info.st_size));
 }
 
 void BHexView::PasteBytes(const uint8* bytes, int32 count)
@@ -91,6 +95,18 @@ void BHexView::restorestep(bool undo)
         if (step() != nullptr && inside()) {
             markpos = position;
             ShowMark();
+        } else if (step() != nullptr && offset + showoffset == anchor && filesize >= 0
+                   && position + count > filesize) {
+            // The page went there, but another program has cut the file
+            // since: the step's bytes are gone, and so is every step there.
+            history.Truncated(filesize);
+            repaint();
+            tell(undo ? "Not undone" : "Not redone",
+                 textformat::Format("\"%s\" now ends at %lld [0x%llX], before the bytes of this "
+                                    "edit: they cannot be put back.",
+                                    filename, (long long)filesize,
+                                    (unsigned long long)filesize));
+            return;
         }
     }
     // The page did not move (the question was cancelled, the file could not

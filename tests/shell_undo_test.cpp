@@ -368,6 +368,28 @@ TEST_F(Undo, AByteChangedByAnotherProgramIsOverwrittenOnlyAfterAsking)
     }
 }
 
+// Bytes that another program cut from the file cannot be put back: the
+// window says so and forgets the steps there, and undo goes on before them.
+TEST_F(Undo, AStepInBytesAnotherProgramCutIsToldAndForgotten)
+{
+    const std::string path = dir.WritePattern("cut.bin", 100000);
+    Editor e(path);
+    e.Choose("AutoSave");
+    Goto(e, 10);
+    Type(e, "11");
+    Goto(e, 50000);
+    Type(e, "22");
+    Goto(e, 80000);
+    ASSERT_EQ(truncate(path.c_str(), 20000), 0);
+    const std::vector<std::string> told = Post(e, BMessage(kMsgUndo), {0});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("now ends at 20000"), std::string::npos) << told[0];
+    EXPECT_EQ(e.On([&] { return e.View()->History().CountUndo(); }), 1u);
+    Post(e, BMessage(kMsgUndo));
+    Quit(e);
+    EXPECT_EQ(ReadFile(path), Pattern(20000));
+}
+
 // --- The history on its own ----------------------------------------------
 
 UndoStep Step(const UndoHistory& history, bool undo)

@@ -680,9 +680,9 @@ public:
         view.offset = oldbufferoffset;
         view.len = 0;
         loadbuffer();
-        // The new size is no step: what lies past the end is forgotten.
-        if (view.filesize >= 0)
-            view.history.Truncated(view.filesize);
+        // The new size is no step: what lies past the file's end is
+        // forgotten.
+        view.history.Truncated(file.size());
         Draw();
     }
 
