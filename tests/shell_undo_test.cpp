@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,32 @@ TEST_F(Undo, AStepInBytesAnotherProgramCutIsToldAndForgotten)
     Post(e, BMessage(kMsgUndo));
     Quit(e);
     EXPECT_EQ(ReadFile(path), Pattern(20000));
+}
+
+// Redo's second key is Ctrl+Y, and no two items of the window share a key.
+TEST_F(Undo, CtrlYIsRedosSecondKeyAndNoKeyIsShared)
+{
+    Editor e(dir.WritePattern("keys.bin", 100));
+    e.On([&] {
+        uint32 modifiers = 0;
+        EXPECT_EQ(e.window->redoitem->SecondShortcut(&modifiers), 'Y');
+        EXPECT_EQ(modifiers, uint32(B_COMMAND_KEY));
+        std::vector<std::pair<char, uint32>> keys;
+        BMenuBar* bar = e.window->KeyMenuBar();
+        for (int32 m = 0; m < bar->CountItems(); m++) {
+            BMenu* menu = bar->ItemAt(m)->Submenu();
+            for (int32 i = 0; menu && i < menu->CountItems(); i++) {
+                BMenuItem* item = menu->ItemAt(i);
+                uint32 first = 0, second = 0;
+                if (const char c = item->Shortcut(&first))
+                    keys.emplace_back(char(toupper(c)), first);
+                if (const char c = item->SecondShortcut(&second))
+                    keys.emplace_back(char(toupper(c)), second);
+            }
+        }
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+    });
 }
 
 // --- The history on its own ----------------------------------------------
