@@ -2,10 +2,14 @@
 //
 //   keylatency --launcher OPEN-WITH --program NIBBLET --file FILE
 //              [--signature SIG] [--presses N] [--width W] [--height H]
+//              [--key right|byte|undo]
 //
 // Starts the program the way the desktop does (the launcher hands the file
 // over on an inherited pipe), sizes the file's window to W x H,
-// then presses Right with XTest N times. Each time it reads back the screen
+// then presses a key with XTest N times: Right (the default); the second
+// digit of a typed byte ("4", then "1" timed; Ctrl+Z afterwards, untimed,
+// so that nothing is left to save); or Ctrl+Z (the byte typed first,
+// untimed). Each time it reads back the screen
 // row that holds the red cursor boxes with XGetImage until its pixels change;
 // the time from the key press to the read that first shows the change is one
 // sample. The row is found again after every press from the red pixels, so
@@ -31,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -54,6 +59,7 @@ struct Options {
     int presses = 200;
     int width = 1280;
     int height = 800;
+    std::string key = "right";
 };
 
 // The program under test, ended on the way out, also when a step fails.
@@ -77,6 +83,8 @@ std::optional<Options> Parse(int argc, char** argv)
             options.launcher = value;
         else if (key == "--program")
             options.program = value;
+        else if (key == "--key")
+            options.key = value;
         else if (key == "--signature")
             options.signature = value;
         else if (key == "--file")
@@ -316,7 +324,8 @@ int main(int argc, char** argv)
     if (!parsed) {
         fprintf(stderr,
                 "usage: keylatency --launcher OPEN-WITH --program NIBBLET --file FILE\n"
-                "                  [--signature SIG] [--presses N] [--width W] [--height H]\n");
+                "                  [--signature SIG] [--presses N] [--width W] [--height H]\n"
+                "                  [--key right|byte|undo]\n");
         return 2;
     }
     const Options& options = *parsed;
@@ -357,9 +366,41 @@ int main(int argc, char** argv)
 
     ScreenReader screen(display);
     const KeyCode right = XKeysymToKeycode(display, XK_Right);
+    const KeyCode four = XKeysymToKeycode(display, XK_4);
+    const KeyCode one = XKeysymToKeycode(display, XK_1);
+    const KeyCode zee = XKeysymToKeycode(display, XK_z);
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    auto tap = [&](KeyCode code, KeyCode modifier = 0) {
+        if (modifier)
+            XTestFakeKeyEvent(display, modifier, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (modifier)
+            XTestFakeKeyEvent(display, modifier, False, CurrentTime);
+        XFlush(display);
+    };
+    // The timed key, the Ctrl held with it, and what comes before and after
+    // it untimed.
+    KeyCode timed = right, held = 0;
+    std::function<void()> before = [] {}, after = [] {};
+    if (options.key == "byte") {
+        timed = one;
+        before = [&] { tap(four); };
+        after = [&] { tap(zee, control); };
+    } else if (options.key == "undo") {
+        timed = zee;
+        held = control;
+        before = [&] {
+            tap(four);
+            tap(one);
+        };
+    } else if (options.key != "right") {
+        Fail("--key is right, byte or undo");
+    }
     std::vector<double> samples;
     int lost = 0;
     for (int press = 0; press < kWarmUpPresses + options.presses; press++) {
+        before();
         const Picture whole =
             screen.Settled(0, 0, options.width, options.height, std::chrono::milliseconds(
                                                                     press == 0 ? 500 : 30));
@@ -367,23 +408,30 @@ int main(int argc, char** argv)
         if (!FindCursorRows(whole, &top, &bottom))
             Fail("no red cursor box in the window");
         const int rows = bottom - top + 1;
-        const Picture before = screen.Read(0, top, options.width, rows);
+        const Picture shown = screen.Read(0, top, options.width, rows);
 
+        if (held) {
+            XTestFakeKeyEvent(display, held, True, CurrentTime);
+            XFlush(display);
+        }
         const auto pressed = Clock::now();
-        XTestFakeKeyEvent(display, right, True, CurrentTime);
+        XTestFakeKeyEvent(display, timed, True, CurrentTime);
         XFlush(display);
         bool changed = false;
         Clock::time_point seen;
         while (Clock::now() - pressed < kChangeTimeout) {
             const Picture now = screen.Read(0, top, options.width, rows);
             seen = Clock::now();
-            if (!(now == before)) {
+            if (!(now == shown)) {
                 changed = true;
                 break;
             }
         }
-        XTestFakeKeyEvent(display, right, False, CurrentTime);
+        XTestFakeKeyEvent(display, timed, False, CurrentTime);
+        if (held)
+            XTestFakeKeyEvent(display, held, False, CurrentTime);
         XFlush(display);
+        after();
         if (press < kWarmUpPresses)
             continue;
         if (changed)
@@ -397,7 +445,10 @@ int main(int argc, char** argv)
 
     if (samples.empty())
         Fail("no key press changed the screen");
-    printf("Key press (Right, XTest) to changed pixels on screen, Nibblet window %d x %d\n",
+    const char* what = options.key == "byte"   ? "the second digit of a typed byte"
+                       : options.key == "undo" ? "Ctrl+Z of a typed byte"
+                                               : "Right";
+    printf("Key press (%s, XTest) to changed pixels on screen, Nibblet window %d x %d\n", what,
            options.width, options.height);
     const std::string lostText =
         lost ? ", " + std::to_string(lost) + " without a change in 2 s" : std::string();

@@ -234,6 +234,7 @@ void BHexView::keepchanges()
 
 void BHexView::dropchanges()
 {
+    history.Dropped(offset, offset + kFileWindowSize);
     memset(marked, 0, sizeof(marked));
     changed = false;
 }
@@ -310,6 +311,7 @@ void BHexView::writechanges()
                                 filename, fileaccess::Reason(error).c_str()));
         return;
     }
+    history.Written(offset, offset + kFileWindowSize);
     changed = false;
 }
 

@@ -10,6 +10,7 @@
 #include "BBuffer.h"
 #include "Rect.h"
 #include "SupportDefs.h"
+#include "UndoHistory.h"
 #include "View.h"
 
 class BAlert;
@@ -68,6 +69,20 @@ public:
     // Watchers are not owned; one must be removed before it goes.
     void AddWatcher(HexViewWatcher* watcher);
     void RemoveWatcher(HexViewWatcher* watcher);
+
+    // Undo and redo of typed and pasted bytes (HexUndo.cpp). Outside the
+    // file window the page goes to the step first, as Goto goes; the mark is
+    // then on the restored bytes.
+    bool CanUndo() const { return history.CanUndo(); }
+    bool CanRedo() const { return history.CanRedo(); }
+    void Undo();
+    void Redo();
+    // The file's size has been set: steps at or past the file's end are
+    // forgotten. The caller repaints.
+    void FileSizeChanged();
+    // Overwrites the bytes from the mark on as the internal paste does.
+    void PasteBytes(const uint8* bytes, int32 count);
+    const UndoHistory& History() const { return history; }
 
     // Drawing.
     void DrawMark();
@@ -136,10 +151,16 @@ private:
     // true when the mark's window index is then inside 0 .. 16383.
     bool bringmarkintowindow();
     void paste(const BBuffer* source);
+    // Keeps count bytes about to replace those at window index index as a
+    // step of the history.
+    void recordedit(int64 index, const uint8* bytes, int32 count);
+    // Undoes (or redoes) the next step of the history.
+    void restorestep(bool undo);
     void repaint();
     void tellwatchers();
 
     std::vector<HexViewWatcher*> watchers;
+    UndoHistory history;
 
     // One bit per window index typed or pasted since the last write-back.
     uint64 marked[kFileWindowSize / 64];

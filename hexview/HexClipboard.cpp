@@ -70,6 +70,7 @@ void BHexView::paste(const BBuffer* source)
         int64 target = markpos - offset;
         int64 stored = std::min<int64>(count, int64(len) - target);
         if (stored > 0 && maystore()) {
+            recordedit(target, source->data, int32(stored));
             memcpy(data + target, source->data, size_t(stored));
             markchanged(int32(target), int32(stored));
         }

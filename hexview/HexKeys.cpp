@@ -169,6 +169,7 @@ void BHexView::dumpenteredbyte()
         repaint();
         return;
     }
+    recordedit(index, &enteredbyte, 1);
     data[index] = enteredbyte;
     markchanged(int32(index), 1);
     enteredbyte = 0;

@@ -46,6 +46,7 @@ NibbletWindow::NibbletWindow(BRect frame, const char* filePath)
     hexview = new BHexView(viewframe, copy.data(), autosaveitem, hexitem);
     AddChild(hexview);
     hexview->MakeFocus(true);
+    WatchUndo();
 }
 
 NibbletWindow::~NibbletWindow() = default;
@@ -119,6 +120,7 @@ BMenu* NibbletWindow::BuildEditMenu()
     undoitem->SetEnabled(false);
     edit->AddItem(undoitem);
     redoitem = new BMenuItem("Redo", new BMessage(kMsgRedo), 'Z', B_SHIFT_KEY);
+    redoitem->SetSecondShortcut('Y');
     redoitem->SetEnabled(false);
     edit->AddItem(redoitem);
     edit->AddSeparatorItem();
@@ -208,6 +210,7 @@ void NibbletWindow::MessageReceived(BMessage* message)
         }
         case kMsgCopySel:
             hexview->CopySel();
+            CopyToDesktop();
             break;
         case kMsgPasteSel:
             hexview->PasteSelToMark();
@@ -305,6 +308,7 @@ void NibbletWindow::RestoreAfterFileSize()
     hexview->offset = oldbufferoffset;
     hexview->len = 0;
     hexview->loadbuffer();
+    hexview->FileSizeChanged();
     hexview->Draw(BRect(0, 0, 0, 0));
 }
 

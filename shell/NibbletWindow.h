@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <memory>
 
 #include "SupportDefs.h"
 #include "Window.h"
@@ -20,6 +21,7 @@ class BMenuBar;
 class BMenuItem;
 class BMessage;
 class BView;
+class HexViewWatcher;
 
 // Editor windows constructed whose QuitRequested has not run yet. Touched
 // from several threads.
@@ -69,6 +71,12 @@ private:
 
     // Undo, Redo, Paste Desktop Clipboard to Mark (UndoCommands.cpp).
     void UndoCommand(BMessage* message);
+    // Undo and Redo are enabled while there is something to undo or redo.
+    void WatchUndo();
+    // After a copy: the internal buffer's bytes go to the desktop's
+    // clipboard too.
+    void CopyToDesktop();
+    std::unique_ptr<HexViewWatcher> undowatcher;
 
     // Show Values (ValuesCommands.cpp).
     void ToggleValues(BMessage* message);

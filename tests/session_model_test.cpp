@@ -1,7 +1,7 @@
 // Random user sessions on real editor windows, checked against a reference
 // model (model/SessionModel.h) after every event: keys with and without
 // Shift, the wheel, hexadecimal and character entry, the entry mode, clicks, drags,
-// colour clicks, the Selection commands, AutoSave, both dialogs, "Yes" and
+// colour clicks, the Selection commands, undo and redo, AutoSave, both dialogs, "Yes" and
 // "No" to the save question, resizes and closing, over files of 0, 1, 16383,
 // 16384, 16385 bytes and 100 KiB, and sparse files of 2^32 + 3000 bytes and
 // 5 GiB (skipped where the file system refuses them), whose sessions also go
@@ -592,6 +592,7 @@ private:
             diff += "  Enter Hexadecimals mark: model " + std::to_string(fModel.hexmode) + "\n";
         if (fMouseEvent && real.title != fModel.title)
             diff += "  title: model \"" + fModel.title + "\", real \"" + real.title + "\"\n";
+        diff += CompareUndoItems();
         if (!diff.empty()) {
             Fail("the view differs from the model:\n" + diff);
             return false;
@@ -834,6 +835,8 @@ private:
             {15, &SessionRun::PasteAtWindowEnd},
             {45, &SessionRun::Resize},
             {10, &SessionRun::CloseAndReopen},
+            {35, &SessionRun::UndoKey},
+            {20, &SessionRun::RedoKey},
         };
         int total = 0;
         for (const Choice& choice : choices)
@@ -1233,6 +1236,43 @@ private:
         testdriver::Shortcut(fWindow, letter);
         Settle();
         return std::string("Ctrl+") + letter;
+    }
+
+    // Edit > Undo and Redo by their keys; with nothing to do the item is
+    // disabled and the key does nothing.
+    std::string UndoKey()
+    {
+        fModel.Undo();
+        HoldBackIfAsked();
+        testdriver::Shortcut(fWindow, 'Z');
+        Settle();
+        return "Ctrl+Z";
+    }
+
+    std::string RedoKey()
+    {
+        fModel.Redo();
+        HoldBackIfAsked();
+        testdriver::Shortcut(fWindow, 'Y');
+        Settle();
+        return "Ctrl+Y";
+    }
+
+    // Undo and Redo are enabled exactly when the model has something to undo
+    // or redo.
+    std::string CompareUndoItems()
+    {
+        bool undo = false, redo = false;
+        EXPECT_WAIT(testdriver::RunOnLooper(fWindow, [&] {
+            undo = fWindow->undoitem->IsEnabled();
+            redo = fWindow->redoitem->IsEnabled();
+        }));
+        std::string diff;
+        if (undo != fModel.CanUndo())
+            diff += "  Undo enabled: model " + std::to_string(fModel.CanUndo()) + "\n";
+        if (redo != fModel.CanRedo())
+            diff += "  Redo enabled: model " + std::to_string(fModel.CanRedo()) + "\n";
+        return diff;
     }
 
     std::string AutoSave()

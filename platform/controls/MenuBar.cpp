@@ -61,6 +61,17 @@ Qt::KeyboardModifiers OtherModifiers(uint32 modifiers)
     return qtModifiers;
 }
 
+// Ctrl with a character, and the further modifiers.
+QKeySequence CtrlSequence(char shortcut, uint32 modifiers)
+{
+    const unsigned char character = static_cast<unsigned char>(shortcut);
+    if (character <= 0x20 || character >= 0x7F)
+        return QKeySequence();
+    const Qt::KeyboardModifiers qtModifiers = Qt::ControlModifier | OtherModifiers(modifiers);
+    const auto key = Qt::Key(std::toupper(character));
+    return QKeySequence(QKeyCombination(qtModifiers, key));
+}
+
 // Command is the Ctrl key here; the other modifiers follow their names. A
 // function key carries exactly the modifiers it was given.
 QKeySequence SequenceFor(const BMenuItem* item)
@@ -72,12 +83,8 @@ QKeySequence SequenceFor(const BMenuItem* item)
             qtModifiers |= Qt::ControlModifier;
         return QKeySequence(QKeyCombination(qtModifiers, Qt::Key(Qt::Key_F1 + number - 1)));
     }
-    const unsigned char character = static_cast<unsigned char>(item->Shortcut(&modifiers));
-    if (character <= 0x20 || character >= 0x7F)
-        return QKeySequence();
-    const Qt::KeyboardModifiers qtModifiers = Qt::ControlModifier | OtherModifiers(modifiers);
-    const auto key = Qt::Key(std::toupper(character));
-    return QKeySequence(QKeyCombination(qtModifiers, key));
+    const char character = item->Shortcut(&modifiers);
+    return CtrlSequence(character, modifiers);
 }
 
 // A menu as it is when its native form is asked for, taken on the thread
@@ -89,6 +96,7 @@ struct ItemShot {
     bool separator = false;
     QString label;
     QKeySequence sequence;
+    QKeySequence second;  // a further shortcut, or none
     bool submenu = false;
     std::vector<ItemShot> items;
 };
@@ -108,6 +116,10 @@ std::vector<ItemShot> Snapshot(BMenu* menu)
                 shot.items = Snapshot(submenu);
             } else {
                 shot.sequence = SequenceFor(item);
+                uint32 modifiers = 0;
+                const char second = item->SecondShortcut(&modifiers);
+                if (second)
+                    shot.second = CtrlSequence(second, modifiers);
             }
         }
         shots.push_back(std::move(shot));
@@ -138,13 +150,15 @@ void AddActions(QWidget* target, const std::vector<ItemShot>& shots, BuildState&
         } else {
             action = new QAction(shot.label, target);
             const QKeySequence& sequence = shot.sequence;
-            if (!sequence.isEmpty()) {
-                if (state.usedKeys.insert(sequence[0].toCombined()).second)
-                    action->setShortcut(sequence);
-                else
-                    action->setText(action->text() + '\t'
-                                    + sequence.toString(QKeySequence::NativeText));
-            }
+            QList<QKeySequence> keys;
+            for (const QKeySequence& each : {sequence, shot.second})
+                if (!each.isEmpty() && state.usedKeys.insert(each[0].toCombined()).second)
+                    keys.append(each);
+            if (!keys.isEmpty())
+                action->setShortcuts(keys);
+            if (!sequence.isEmpty() && (keys.isEmpty() || keys.front() != sequence))
+                action->setText(action->text() + '\t'
+                                + sequence.toString(QKeySequence::NativeText));
             BMenuItem* item = shot.item;
             QObject::connect(action, &QAction::triggered, action,
                              [item, action] { platform::ActionTriggered(item, action); });

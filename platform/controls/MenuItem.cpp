@@ -158,6 +158,19 @@ char BMenuItem::Shortcut(uint32* modifiers) const
     return fShortcut;
 }
 
+void BMenuItem::SetSecondShortcut(char shortcut, uint32 modifiers)
+{
+    fSecondShortcut = shortcut;
+    fSecondModifiers = shortcut ? modifiers | B_COMMAND_KEY : 0;
+}
+
+char BMenuItem::SecondShortcut(uint32* modifiers) const
+{
+    if (modifiers)
+        *modifiers = fSecondModifiers;
+    return fSecondShortcut;
+}
+
 void BMenuItem::SetFunctionKey(int32 number, uint32 modifiers)
 {
     fFunctionKey = number >= 1 && number <= 12 ? number : 0;

@@ -79,6 +79,29 @@ status_t BMessage::AddString(const char* name, const char* string)
     return Add(name, B_STRING_TYPE, std::string(string));
 }
 
+status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes)
+{
+    if (numBytes < 0 || (data == nullptr && numBytes > 0))
+        return B_BAD_VALUE;
+    return Add(name, type,
+               std::string(static_cast<const char*>(data), static_cast<size_t>(numBytes)));
+}
+
+status_t BMessage::FindData(const char* name, type_code type, const void** data,
+                            ssize_t* numBytes) const
+{
+    status_t error = B_OK;
+    const Value* found = Find(name, type, 0, &error);
+    const std::string* bytes = found ? std::get_if<std::string>(found) : nullptr;
+    if (!bytes)
+        return found ? B_BAD_TYPE : error;
+    if (data)
+        *data = bytes->data();
+    if (numBytes)
+        *numBytes = ssize_t(bytes->size());
+    return B_OK;
+}
+
 // Every Find writes its out value only on success.
 template <typename T>
 static status_t Take(const void* found, status_t error, T* out)
@@ -196,6 +219,26 @@ status_t BMessage::RemoveName(const char* name)
         }
     }
     return B_NAME_NOT_FOUND;
+}
+
+status_t BMessage::GetInfo(type_code type, int32 index, const char** name, type_code* typeFound,
+                           int32* count) const
+{
+    int32 seen = 0;
+    for (const Field& field : fFields) {
+        if (type != B_ANY_TYPE && field.type != type)
+            continue;
+        if (seen++ != index)
+            continue;
+        if (name)
+            *name = field.name.c_str();
+        if (typeFound)
+            *typeFound = field.type;
+        if (count)
+            *count = int32(field.values.size());
+        return B_OK;
+    }
+    return B_BAD_INDEX;
 }
 
 int32 BMessage::CountNames(type_code type) const

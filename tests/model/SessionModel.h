@@ -294,6 +294,104 @@ struct Buffer {
     std::vector<uint8_t> bytes;  // len == bytes.size()
 };
 
+// The edits of the window for undo and redo: a step per typed byte or paste,
+// with the bytes before and after it, and whether the file holds its new
+// bytes. A session never comes near the history's bound of 64 MiB, so the
+// model keeps every step.
+struct UndoStep {
+    uint64_t serial = 0;
+    int64_t position = 0;
+    std::vector<uint8_t> before, after;
+    bool infile = false;
+    int64_t End() const { return position + int64_t(before.size()); }
+};
+
+class UndoSteps {
+public:
+    bool CanUndo() const { return done > 0; }
+    bool CanRedo() const { return done < steps.size(); }
+    const UndoStep* Next(bool undo) const
+    {
+        if (undo)
+            return CanUndo() ? &steps[done - 1] : nullptr;
+        return CanRedo() ? &steps[done] : nullptr;
+    }
+    void Moved(bool undo)
+    {
+        if (undo && CanUndo())
+            done--;
+        else if (!undo && CanRedo())
+            done++;
+    }
+
+    // A new step; what was undone can no longer be redone.
+    void Record(int64_t position, const uint8_t* before, const uint8_t* after, int64_t count)
+    {
+        if (count <= 0)
+            return;
+        steps.resize(done);
+        UndoStep step;
+        step.serial = ++serial;
+        step.position = position;
+        step.before.assign(before, before + count);
+        step.after.assign(after, after + count);
+        steps.push_back(std::move(step));
+        done = steps.size();
+    }
+
+    // The window first .. end - 1 was written: the file holds what the
+    // steps there say.
+    void Written(int64_t first, int64_t end)
+    {
+        for (size_t i = 0; i < steps.size(); i++)
+            if (Overlaps(steps[i], first, end))
+                steps[i].infile = i < done;
+    }
+
+    // The window's changes were answered "No": undos never written count as
+    // done again; edits never written go.
+    void Dropped(int64_t first, int64_t end)
+    {
+        while (done < steps.size() && steps[done].infile && Overlaps(steps[done], first, end))
+            done++;
+        for (size_t i = steps.size(); i-- > 0;)
+            if (Overlaps(steps[i], first, end) && (i < done) != steps[i].infile)
+                Erase(i);
+    }
+
+    // The file ends at size now.
+    void Truncated(int64_t size)
+    {
+        for (size_t i = steps.size(); i-- > 0;) {
+            UndoStep& step = steps[i];
+            if (step.End() <= size)
+                continue;
+            if (step.position >= size) {
+                Erase(i);
+                continue;
+            }
+            step.before.resize(size_t(size - step.position));
+            step.after.resize(size_t(size - step.position));
+        }
+    }
+
+private:
+    static bool Overlaps(const UndoStep& step, int64_t first, int64_t end)
+    {
+        return step.position < end && step.End() > first;
+    }
+    void Erase(size_t i)
+    {
+        steps.erase(steps.begin() + std::ptrdiff_t(i));
+        if (i < done)
+            done--;
+    }
+
+    std::vector<UndoStep> steps;  // oldest first; steps[0 .. done - 1] are done
+    size_t done = 0;
+    uint64_t serial = 0;
+};
+
 struct ViewState {
     std::vector<uint8_t> data = std::vector<uint8_t>(kWindowSize, 0);
     int64_t offset = 0;
@@ -318,6 +416,7 @@ struct ViewState {
     bool entering = false;
     bool selecting = false;
     Buffer intbuffer;
+    UndoSteps history;
 };
 
 class Session {
@@ -535,6 +634,12 @@ public:
         Draw();
     }
 
+    // Edit > Undo and Redo (Ctrl+Z, Ctrl+Y).
+    void Undo() { RestoreStep(true); }
+    void Redo() { RestoreStep(false); }
+    bool CanUndo() const { return view.history.CanUndo(); }
+    bool CanRedo() const { return view.history.CanRedo(); }
+
     // "Set File Size": the write-back, the view parked; the dialog's text,
     // or false when no dialog opens.
     bool OpenSizeDialog(std::string* text)
@@ -575,6 +680,9 @@ public:
         view.offset = oldbufferoffset;
         view.len = 0;
         loadbuffer();
+        // The new size is no step: what lies past the file's end is
+        // forgotten.
+        view.history.Truncated(file.size());
         Draw();
     }
 
@@ -714,6 +822,7 @@ private:
         if (!view.changed)
             return;
         if (!withoutasking && !ask(Question())) {
+            view.history.Dropped(view.offset, int64_t(view.offset) + kWindowSize);
             view.marked.assign(kWindowSize, false);
             view.changed = false;
             return;
@@ -724,6 +833,7 @@ private:
             if (view.marked[size_t(i)] && position < int64_t(file.size()))
                 file.Write(position, view.data[size_t(i)]);
         }
+        view.history.Written(view.offset, int64_t(view.offset) + kWindowSize);
         view.marked.assign(kWindowSize, false);
         writes++;
         view.changed = false;
@@ -772,6 +882,8 @@ private:
             const int64_t target = int64_t(view.markpos) - view.offset;
             const int64_t stored = std::min<int64_t>(count, int64_t(view.len) - target);
             if (stored > 0) {
+                view.history.Record(int64_t(view.offset) + target, view.data.data() + target,
+                                    source.bytes.data(), stored);
                 memcpy(view.data.data() + target, source.bytes.data(), size_t(stored));
                 for (int64_t i = 0; i < stored; i++)
                     view.marked[size_t(target + i)] = true;
@@ -843,6 +955,8 @@ private:
             Draw();
             return;
         }
+        view.history.Record(int64_t(view.offset) + index, view.data.data() + index,
+                            &view.enteredbyte, 1);
         view.data[size_t(index)] = view.enteredbyte;
         view.marked[size_t(index)] = true;
         view.changed = true;
@@ -851,6 +965,86 @@ private:
         if (view.markpos < kLastPosition)
             view.markpos++;
         ShowMark();
+        Draw();
+    }
+
+    // Undo (or redo) of the next step: the page goes to it first when the
+    // file window does not hold it (as Goto goes, to a place that leaves
+    // room before it), then its bytes are put back, marked where they
+    // differ from the file's. A byte of the file that is not what the step
+    // left there is overwritten only after a question.
+    void RestoreStep(bool undo)
+    {
+        const UndoStep* first = view.history.Next(undo);
+        if (!first)
+            return;
+        const uint64_t serial = first->serial;
+        const int64_t position = first->position;
+        const int64_t count = int64_t(first->before.size());
+        auto step = [&]() -> const UndoStep* {
+            const UndoStep* now = view.history.Next(undo);
+            return now && now->serial == serial ? now : nullptr;
+        };
+        auto inside = [&] {
+            return position >= view.offset && position + count <= int64_t(view.offset) + view.len;
+        };
+        view.entering = false;
+        if (inside()) {
+            view.markpos = position;
+            ShowMark();
+        }
+        if (step() && !inside()) {
+            const int64_t anchor = std::max<int64_t>(
+                0, std::max<int64_t>(position - kWindowSize / 2, position + count - kWindowSize));
+            // The Goto path.
+            view.markpos = anchor;
+            view.showoffset = anchor - view.offset;
+            loadbuffer();
+            Draw();
+            if (step() && !inside() && int64_t(view.offset) + view.showoffset == anchor)
+                reload();
+            if (step() && inside()) {
+                view.markpos = position;
+                ShowMark();
+            }
+        }
+        const UndoStep* chosen = step();
+        if (!chosen || !inside())
+            return;
+        const int64_t index = position - view.offset;
+        const std::vector<uint8_t>& expected = undo ? chosen->after : chosen->before;
+        const std::vector<uint8_t> restored = undo ? chosen->before : chosen->after;
+        const int64_t available = file.size() - position;
+        const int64_t got = available <= 0 ? 0 : std::min(available, count);
+        const std::vector<uint8_t> ondisk = file.Read(position, got);
+        int64_t firstother = -1, lastother = -1;
+        for (int64_t i = 0; i < count; i++) {
+            if (view.marked[size_t(index + i)])
+                continue;
+            if (i >= got || ondisk[size_t(i)] != expected[size_t(i)]) {
+                if (firstother < 0)
+                    firstother = i;
+                lastother = i;
+            }
+        }
+        if (firstother >= 0) {
+            const long long from = position + firstother, to = position + lastother;
+            const std::string range =
+                from == to ? "" : Format(" to %lld [0x%llX]", to, (unsigned long long)to);
+            const std::string question = Format(
+                "\"%s\" has been changed by another program at %lld [0x%llX]%s since this edit "
+                "was made.\n\n%s puts back the bytes %s, over the other program's.",
+                path.c_str(), from, (unsigned long long)from, range.c_str(),
+                undo ? "Undo" : "Redo", undo ? "from before the edit" : "of the edit");
+            if (!ask(question) || !step() || !inside())
+                return;
+        }
+        std::copy(restored.begin(), restored.end(), view.data.begin() + index);
+        for (int64_t i = 0; i < count; i++)
+            view.marked[size_t(index + i)] = !(i < got && ondisk[size_t(i)] == restored[size_t(i)]);
+        view.changed = std::find(view.marked.begin(), view.marked.end(), true) != view.marked.end();
+        view.history.Moved(undo);
+        view.markpos = position;
         Draw();
     }
 };

@@ -22,6 +22,10 @@ public:
     BMenu* Submenu() const { return fSubmenu; }
     BMenu* Menu() const { return fMenu; }
     char Shortcut(uint32* modifiers = nullptr) const;
+    // A second Ctrl shortcut for the same item (Ctrl+Y beside Ctrl+Shift+Z),
+    // with further modifiers as for the first. Set before the menu is shown.
+    void SetSecondShortcut(char shortcut, uint32 modifiers = 0);
+    char SecondShortcut(uint32* modifiers = nullptr) const;
     // A function key (1 to 12) as the shortcut, with exactly the modifiers
     // given (0: the key alone). Set before the menu is shown.
     void SetFunctionKey(int32 number, uint32 modifiers = 0);
@@ -53,6 +57,8 @@ private:
     BMenu* fMenu = nullptr;
     char fShortcut = 0;
     uint32 fModifiers = 0;
+    char fSecondShortcut = 0;
+    uint32 fSecondModifiers = 0;
     int32 fFunctionKey = 0;
     uint32 fFunctionModifiers = 0;
     std::atomic<bool> fMarked{false};

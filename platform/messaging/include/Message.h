@@ -31,6 +31,8 @@ public:
     status_t AddRect(const char* name, BRect rect);
     status_t AddRef(const char* name, const entry_ref* ref);
     status_t AddString(const char* name, const char* string);
+    // Bytes of any kind (B_MIME_TYPE for a clipboard's data), copied.
+    status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes);
 
     status_t FindInt32(const char* name, int32* value) const { return FindInt32(name, 0, value); }
     status_t FindInt32(const char* name, int32 index, int32* value) const;
@@ -51,6 +53,9 @@ public:
         return FindString(name, 0, string);
     }
     status_t FindString(const char* name, int32 index, const char** string) const;
+    // The bytes stay the message's; they live as long as it is unchanged.
+    status_t FindData(const char* name, type_code type, const void** data,
+                      ssize_t* numBytes) const;
 
     status_t ReplaceInt32(const char* name, int32 value);
     status_t ReplacePointer(const char* name, const void* pointer);
@@ -58,6 +63,10 @@ public:
     // The type and the number of values of a field: B_NAME_NOT_FOUND when
     // there is no field of that name. Either out pointer may be NULL.
     status_t GetInfo(const char* name, type_code* type, int32* count = nullptr) const;
+    // The index-th field of the type (B_ANY_TYPE: of any type): its name,
+    // valid while the message is unchanged; B_BAD_INDEX past the last.
+    status_t GetInfo(type_code type, int32 index, const char** name, type_code* typeFound,
+                     int32* count = nullptr) const;
     bool HasField(const char* name) const { return GetInfo(name, nullptr, nullptr) == B_OK; }
     status_t RemoveName(const char* name);
     int32 CountNames(type_code type = B_ANY_TYPE) const;

@@ -50,4 +50,5 @@ enum : type_code {
     B_RECT_TYPE = FourCC('R', 'E', 'C', 'T'),
     B_REF_TYPE = FourCC('R', 'R', 'E', 'F'),
     B_STRING_TYPE = FourCC('C', 'S', 'T', 'R'),
+    B_MIME_TYPE = FourCC('M', 'I', 'M', 'E'),
 };

@@ -1,0 +1,95 @@
+#include "UndoHistory.h"
+
+#include <algorithm>
+
+namespace {
+
+bool Overlaps(const UndoStep& step, off_t first, off_t end)
+{
+    return step.position < end && step.End() > first;
+}
+
+}  // namespace
+
+void UndoHistory::Record(off_t position, const uint8* before, const uint8* after, int32 count)
+{
+    if (count <= 0 || before == nullptr || after == nullptr)
+        return;
+    while (fSteps.size() > fDone)
+        Erase(fSteps.size() - 1);
+    UndoStep step;
+    step.serial = ++fSerial;
+    step.position = position;
+    step.before.assign(before, before + count);
+    step.after.assign(after, after + count);
+    fBytes += Cost(step);
+    fSteps.push_back(std::move(step));
+    fDone = fSteps.size();
+    // The oldest go first; the newest step stays even when it alone passes
+    // the limit.
+    while (fBytes > fLimit && fSteps.size() > 1)
+        Erase(0);
+}
+
+void UndoHistory::Undone()
+{
+    if (CanUndo())
+        fDone--;
+}
+
+void UndoHistory::Redone()
+{
+    if (CanRedo())
+        fDone++;
+}
+
+void UndoHistory::Written(off_t first, off_t end)
+{
+    for (size_t i = 0; i < fSteps.size(); i++)
+        if (Overlaps(fSteps[i], first, end))
+            fSteps[i].infile = i < fDone;
+}
+
+void UndoHistory::Dropped(off_t first, off_t end)
+{
+    // Undone in memory only: the file still holds them done. They lie just
+    // above the done steps, as every undo takes the newest.
+    while (fDone < fSteps.size() && fSteps[fDone].infile && Overlaps(fSteps[fDone], first, end))
+        fDone++;
+    for (size_t i = fSteps.size(); i-- > 0;) {
+        const UndoStep& step = fSteps[i];
+        if (!Overlaps(step, first, end))
+            continue;
+        const bool done = i < fDone;
+        // Done but never written, or (out of order) undone but never
+        // written: what the step says of the file no longer holds.
+        if (done != step.infile)
+            Erase(i);
+    }
+}
+
+void UndoHistory::Truncated(off_t size)
+{
+    for (size_t i = fSteps.size(); i-- > 0;) {
+        UndoStep& step = fSteps[i];
+        if (step.End() <= size)
+            continue;
+        if (step.position >= size) {
+            Erase(i);
+            continue;
+        }
+        const size_t keep = size_t(size - step.position);
+        fBytes -= Cost(step);
+        step.before.resize(keep);
+        step.after.resize(keep);
+        fBytes += Cost(step);
+    }
+}
+
+void UndoHistory::Erase(size_t index)
+{
+    fBytes -= Cost(fSteps[index]);
+    fSteps.erase(fSteps.begin() + std::ptrdiff_t(index));
+    if (index < fDone)
+        fDone--;
+}
