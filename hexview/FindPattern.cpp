@@ -121,3 +121,9 @@ ParsedPattern ParseTextPattern(std::string_view text, bool matchCase)
     result.ok = true;
     return result;
 }
+
+ParsedPattern ParseFindSettings(const FindSettings& settings)
+{
+    return settings.hex ? ParseHexPattern(settings.text)
+                        : ParseTextPattern(settings.text, settings.matchCase);
+}

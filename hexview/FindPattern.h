@@ -33,3 +33,13 @@ ParsedPattern ParseHexPattern(std::string_view text);
 // The text's own bytes (UTF-8); without matchCase ASCII letters match in
 // either case.
 ParsedPattern ParseTextPattern(std::string_view text, bool matchCase);
+
+// What the Find dialog asks for, and what Find Next searches again.
+struct FindSettings {
+    std::string text;
+    bool hex = true;         // hexadecimal pairs; otherwise text
+    bool matchCase = false;  // text only
+    bool backwards = false;
+};
+
+ParsedPattern ParseFindSettings(const FindSettings& settings);
