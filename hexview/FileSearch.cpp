@@ -21,6 +21,8 @@ constexpr off_t kNone = std::numeric_limits<off_t>::max();
 // that a backward search needs no list of the whole file's pieces.
 constexpr off_t kChunk = off_t(256) << 20;
 
+std::atomic<ssize_t (*)(int, void*, size_t, off_t)> gReader{nullptr};
+
 struct Window {
     off_t first;
     off_t end;
@@ -39,7 +41,9 @@ public:
         const size_t block = std::max(request.blockSize, size_t(2 * fLength));
         fBuffer = std::make_unique<uint8[]>(block);
         fBlock = off_t(block);
-        fRead = request.readAt ? request.readAt : ::pread;
+        fRead = request.readAt ? request.readAt : gReader.load();
+        if (!fRead)
+            fRead = ::pread;
         fOverlayEnd = request.overlayOffset + off_t(request.overlay.size());
     }
 
@@ -282,4 +286,9 @@ FileSearchResult SearchFile(const FileSearchRequest& request, const std::atomic<
         return {SearchEnd::Failed, -1, errno};
     Searcher searcher(request, file.Get(), off_t(info.st_size), cancel, progress);
     return searcher.Run();
+}
+
+void SetFileSearchReader(ssize_t (*read)(int fd, void* buffer, size_t count, off_t offset))
+{
+    gReader = read;
 }

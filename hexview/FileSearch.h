@@ -32,7 +32,7 @@ struct FileSearchRequest {
     off_t overlayOffset = 0;
     std::vector<uint8> overlay;
     size_t blockSize = kFindBlockSize;
-    // How blocks are read; pread, unless a test reads otherwise.
+    // How blocks are read; null: as SetFileSearchReader says, else pread.
     ssize_t (*readAt)(int fd, void* buffer, size_t count, off_t offset) = nullptr;
 };
 
@@ -55,3 +55,7 @@ struct SearchProgress {
 // every block; progress hears after every block.
 FileSearchResult SearchFile(const FileSearchRequest& request, const std::atomic<bool>& cancel,
                             const std::function<void(const SearchProgress&)>& progress);
+
+// Reads every later search without a readAt of its own makes this way (null:
+// pread). For tests, which need disks that fail midway or read slowly.
+void SetFileSearchReader(ssize_t (*read)(int fd, void* buffer, size_t count, off_t offset));

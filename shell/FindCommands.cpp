@@ -260,6 +260,11 @@ bool NibbletWindow::LastMatch(off_t* first, off_t* last) const
     return findstate->matchfirst >= 0;
 }
 
+bool NibbletWindow::IsFinding() const
+{
+    return findstate->running;
+}
+
 void NibbletWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
     if (message->what == B_KEY_DOWN && findstate->running) {

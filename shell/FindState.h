@@ -23,7 +23,8 @@ struct FindState {
     thread_id worker = -1;
     std::shared_ptr<std::atomic<bool>> cancel;
     int32 search = 0;
-    bool running = false;
+    // Read from any thread: tests wait on it while the window tells.
+    std::atomic<bool> running{false};
     off_t patternsize = 0;
     std::string patterntext;  // as typed, for the "Not found" box
     // Keys typed while the search runs, handled after it.

@@ -61,6 +61,8 @@ public:
     // The range of Find's last match, first and last position; false, and
     // -1 in both, when there is none.
     bool LastMatch(off_t* first, off_t* last) const;
+    // Whether a search of this window runs now; safe from any thread.
+    bool IsFinding() const;
 
     // Places the hex view, the overview bar (at the right, beside the view)
     // and the values panel (under both, the window's whole width) for the
