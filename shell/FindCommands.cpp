@@ -251,6 +251,8 @@ void NibbletWindow::ShowFindLine(BView* line)
     if (findline)
         AddChild(findline);
     ArrangeViews();
+    // The view has more or fewer rows now.
+    hexview->Draw(hexview->Bounds());
 }
 
 bool NibbletWindow::LastMatch(off_t* first, off_t* last) const

@@ -36,6 +36,8 @@ public:
             if (self->fBox)
                 return;
             auto* box = new QWidget(parent);
+            // Opaque: the window's drawn views may have left pixels below.
+            box->setAutoFillBackground(true);
             auto* layout = new QHBoxLayout(box);
             layout->setContentsMargins(4, 0, 4, 0);
             auto* label = new QLabel(box);

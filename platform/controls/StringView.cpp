@@ -29,6 +29,8 @@ public:
             auto* label = new QLabel(parent);
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             label->setWordWrap(true);
+            // Opaque: the window's drawn views may have left pixels below.
+            label->setAutoFillBackground(true);
             self->fLabel = label;
             label->setGeometry(rect);
             self->Follow();
