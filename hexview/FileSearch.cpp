@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -13,6 +15,7 @@
 
 #include "ByteSearch.h"
 #include "FileAccess.h"
+#include "OS.h"
 
 namespace {
 
@@ -39,7 +42,9 @@ public:
     {
         // A block holds at least a whole match beyond its overlap.
         const size_t block = std::max(request.blockSize, size_t(2 * fLength));
-        fBuffer = std::make_unique<uint8[]>(block);
+        const int threads = std::max(1, request.threads);
+        for (int i = 0; i < threads; i++)
+            fBuffers.push_back(std::make_unique_for_overwrite<uint8[]>(block));
         fBlock = off_t(block);
         fRead = request.readAt ? request.readAt : gReader.load();
         if (!fRead)
@@ -89,18 +94,24 @@ private:
     {
         std::vector<Window> windows;
         if (!fRequest.backwards) {
-            for (off_t chunk = first; chunk <= last; chunk += std::min(kChunk, last - chunk + 1)) {
-                const off_t chunkLast = std::min(last, chunk + kChunk - 1);
+            for (off_t chunk = first; chunk <= last;) {
+                const off_t chunkLast = std::min(last, chunk + std::min(kChunk, last - chunk + 1) - 1);
                 CollectWindows(chunk, chunkLast + fLength, &windows);
                 for (const Window& w : windows) {
                     const off_t found = ScanWindow(w);
                     if (found >= 0 || fFailed || fCancelled)
                         return found;
                 }
-                if (Stopped())
+                if (Stopped() || chunkLast == last)
                     return -1;
-                if (chunkLast == last)
-                    break;
+                chunk = chunkLast + 1;
+                // A long hole is passed in one step, not a chunk at a time.
+                if (fSkipHoles) {
+                    const off_t data = NextData(chunk);
+                    if (data == kNone)
+                        return -1;
+                    chunk = std::max(chunk, data - (fLength - 1));
+                }
             }
         } else {
             for (off_t chunkLast = last;;) {
@@ -176,65 +187,144 @@ private:
         return std::max(hole, data + 1);
     }
 
+    // The blocks of a window: each starts where the last ended less the
+    // overlap, counted from the window's start (backwards: from its end).
+    off_t CountBlocks(const Window& w) const
+    {
+        const off_t length = w.end - w.first;
+        if (length < fLength)
+            return 0;
+        const off_t step = fBlock - (fLength - 1);
+        return (length - (fLength - 1) + step - 1) / step;
+    }
+    Window BlockOf(const Window& w, off_t index) const
+    {
+        const off_t step = fBlock - (fLength - 1);
+        if (!fRequest.backwards) {
+            const off_t first = w.first + index * step;
+            return {first, std::min(w.end, first + fBlock)};
+        }
+        const off_t end = w.end - index * step;
+        return {std::max(w.first, end - fBlock), end};
+    }
+
+    // The first match (last, backwards) in the window. Several threads read
+    // and scan blocks in turn; a match counts only once every block before
+    // it has been scanned, so the result is the one a single reader finds.
     off_t ScanWindow(const Window& w)
     {
-        const off_t overlap = fLength - 1;
-        if (!fRequest.backwards) {
-            for (off_t first = w.first;;) {
-                const off_t end = std::min(w.end, first + fBlock);
-                size_t got = 0;
-                if (!ReadBlock(first, end, &got))
-                    return -1;
-                const int64_t at = fMatcher.FindFirst(fBuffer.get(), got);
-                Report(first, first - fSegmentFirst);
-                if (at >= 0)
-                    return first + at;
-                if (end == w.end || off_t(got) < end - first)
-                    return -1;
-                first = end - overlap;
+        const off_t blocks = CountBlocks(w);
+        if (blocks == 0)
+            return -1;
+        fNextBlock = 0;
+        fBestBlock = blocks;
+        fFailedBlock = blocks;
+        fWindowBlocks = blocks;
+        fWindow = w;
+        const int helpers = std::min<int>(int(fBuffers.size()) - 1, int(blocks - 1));
+        std::vector<thread_id> started;
+        for (int i = 0; i < helpers; i++) {
+            fHelperIndex = i + 1;
+            const thread_id t = spawn_thread(&Searcher::Helper, "find helper", B_NORMAL_PRIORITY,
+                                             this);
+            if (t < 0)
+                break;
+            {
+                std::unique_lock guard(fHelperLock);
+                resume_thread(t);
+                fHelperStarted.wait(guard, [&] { return fHelperIndex == 0; });
             }
+            started.push_back(t);
         }
-        for (off_t end = w.end;;) {
-            const off_t first = std::max(w.first, end - fBlock);
+        ScanBlocks(0);
+        for (thread_id t : started) {
+            status_t ignored = 0;
+            wait_for_thread(t, &ignored);
+        }
+        if (fFailedBlock.load() < fBestBlock.load()) {
+            fFailed = true;
+            return -1;
+        }
+        if (fBestBlock.load() < blocks)
+            return fBestPosition;
+        return -1;
+    }
+
+    static int32 Helper(void* data)
+    {
+        auto* self = static_cast<Searcher*>(data);
+        int index = 0;
+        {
+            std::lock_guard guard(self->fHelperLock);
+            index = self->fHelperIndex;
+            self->fHelperIndex = 0;
+        }
+        self->fHelperStarted.notify_all();
+        self->ScanBlocks(index);
+        return 0;
+    }
+
+    // One thread's share: the next block nobody has taken, until a match,
+    // an error or a cancel makes the later ones useless.
+    void ScanBlocks(int buffer)
+    {
+        uint8* bytes = fBuffers[size_t(buffer)].get();
+        for (;;) {
+            const off_t index = fNextBlock.fetch_add(1);
+            if (index >= fWindowBlocks || index > fBestBlock.load() ||
+                index > fFailedBlock.load())
+                return;
+            if (fCancel.load(std::memory_order_relaxed)) {
+                fCancelled = true;
+                return;
+            }
+            const Window block = BlockOf(fWindow, index);
             size_t got = 0;
-            if (!ReadBlock(first, end, &got))
-                return -1;
-            const int64_t at = fMatcher.FindLast(fBuffer.get(), got);
-            Report(first, fSegmentLast - first + 1);
-            if (at >= 0)
-                return first + at;
-            if (first == w.first)
-                return -1;
-            end = first + overlap;
+            if (!ReadBlock(bytes, block.first, block.end, &got)) {
+                off_t seen = fFailedBlock.load();
+                while (index < seen && !fFailedBlock.compare_exchange_weak(seen, index)) {
+                }
+                return;
+            }
+            const int64_t at = fRequest.backwards ? fMatcher.FindLast(bytes, got)
+                                                  : fMatcher.FindFirst(bytes, got);
+            if (at >= 0) {
+                std::lock_guard guard(fBestLock);
+                if (index < fBestBlock.load()) {
+                    fBestBlock = index;
+                    fBestPosition = block.first + at;
+                }
+            }
+            if (buffer == 0)
+                Report(block.first, fRequest.backwards ? fSegmentLast - block.first + 1
+                                                       : block.first - fSegmentFirst);
         }
     }
 
     // Reads first .. end into the buffer with the user's unsaved bytes in
     // place; got says how many there were (fewer at the file's end).
-    bool ReadBlock(off_t first, off_t end, size_t* got)
+    bool ReadBlock(uint8* bytes, off_t first, off_t end, size_t* got)
     {
-        if (Stopped())
-            return false;
         const size_t want = size_t(end - first);
         size_t done = 0;
         while (done < want) {
-            const ssize_t n = fRead(fFd, fBuffer.get() + done, want - done, first + off_t(done));
+            const ssize_t n = fRead(fFd, bytes + done, want - done, first + off_t(done));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
+                std::lock_guard guard(fBestLock);
                 fError = errno;
-                fFailed = true;
                 return false;
             }
             if (n == 0)
                 break;  // the file has become shorter since the search began
             done += size_t(n);
         }
-        fProgressState.bytesRead += off_t(done);
+        fBytesRead += off_t(done);
         const off_t from = std::max(first, fRequest.overlayOffset);
         const off_t to = std::min(first + off_t(done), fOverlayEnd);
         if (from < to)
-            memcpy(fBuffer.get() + (from - first),
+            memcpy(bytes + (from - first),
                    fRequest.overlay.data() + (from - fRequest.overlayOffset), size_t(to - from));
         *got = done;
         return true;
@@ -245,6 +335,7 @@ private:
         if (!fProgress)
             return;
         const off_t segment = fSegmentLast - fSegmentFirst + 1;
+        fProgressState.bytesRead = fBytesRead.load();
         fProgressState.position = position;
         fProgressState.covered = fCoveredBefore + std::clamp<off_t>(coveredInSegment, 0, segment);
         fProgress(fProgressState);
@@ -259,7 +350,19 @@ private:
     const std::atomic<bool>& fCancel;
     const std::function<void(const SearchProgress&)>& fProgress;
     ssize_t (*fRead)(int, void*, size_t, off_t) = nullptr;
-    std::unique_ptr<uint8[]> fBuffer;
+    // One buffer per thread that reads.
+    std::vector<std::unique_ptr<uint8[]>> fBuffers;
+    std::atomic<off_t> fNextBlock{0};
+    std::atomic<off_t> fBestBlock{0};
+    std::atomic<off_t> fFailedBlock{0};
+    off_t fWindowBlocks = 0;
+    Window fWindow{0, 0};
+    std::mutex fBestLock;
+    off_t fBestPosition = -1;
+    std::atomic<off_t> fBytesRead{0};
+    std::mutex fHelperLock;
+    std::condition_variable fHelperStarted;
+    int fHelperIndex = 0;
     off_t fBlock = 0;
     off_t fOverlayEnd = 0;
     off_t fSegmentFirst = 0;
@@ -267,7 +370,7 @@ private:
     off_t fCoveredBefore = 0;
     SearchProgress fProgressState;
     bool fFailed = false;
-    bool fCancelled = false;
+    std::atomic<bool> fCancelled{false};
     int fError = 0;
 };
 

@@ -21,6 +21,8 @@
 // scanned (measured by the find benchmark).
 constexpr size_t kFindBlockSize = size_t(1) << 20;
 
+constexpr int kFindThreads = 3;
+
 struct FileSearchRequest {
     std::string path;
     FindPattern pattern;
@@ -32,6 +34,10 @@ struct FileSearchRequest {
     off_t overlayOffset = 0;
     std::vector<uint8> overlay;
     size_t blockSize = kFindBlockSize;
+    // Threads that read and scan blocks side by side, each with a buffer of
+    // its own: the page cache copies faster than one thread can (measured
+    // by the find benchmark).
+    int threads = kFindThreads;
     // How blocks are read; null: as SetFileSearchReader says, else pread.
     ssize_t (*readAt)(int fd, void* buffer, size_t count, off_t offset) = nullptr;
 };

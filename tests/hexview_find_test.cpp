@@ -234,6 +234,11 @@ TEST(FileSearchTest, FindsWhatTheUserSeesWhereverItLies)
         {"not found", 5000, {{100, AB}}, Hex("AB CE"), 0, false, SearchEnd::NotFound, -1},
         {"a pattern longer than the file", 3, {}, Hex("11 11 11 11"), 0, false,
          SearchEnd::NotFound, -1},
+        {"the nearest of many blocks' matches", 5000, {{1000, AB}, {2000, AB}, {3000, AB}},
+         Hex("AB CD"), 0, false, SearchEnd::Found, 1000, 64},
+        {"the nearest of many blocks' matches, backwards", 5000,
+         {{1000, AB}, {2000, AB}, {3000, AB}}, Hex("AB CD"), 4999, true, SearchEnd::Found, 3000,
+         64},
         {"in unsaved bytes", 40000, {}, Hex("AB CD EF 01"), 0, false, SearchEnd::Found, 20010,
          kFindBlockSize, {20010, AB}},
         {"unsaved bytes across a block's edge", 1000, {}, Hex("AB CD EF 01"), 0, false,
@@ -243,10 +248,13 @@ TEST(FileSearchTest, FindsWhatTheUserSeesWhereverItLies)
         {"unsaved bytes join the file's into a match", 5000, {{300, AB}}, Hex("AB CD EF 02"), 0,
          false, SearchEnd::Found, 300, kFindBlockSize, {303, Bytes({0x02})}},
     };
+    // One reader, and several side by side: the same match.
+    for (int threads : {1, 3})
     for (const FileCase& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
         TempDir dir;
         FileSearchRequest request;
+        request.threads = threads;
         request.path = WriteFile(dir, c.size, c.placed);
         request.pattern = c.pattern;
         request.mark = c.mark;
@@ -377,6 +385,7 @@ TEST(FileSearchTest, ACancelStopsBeforeTheNextBlock)
     request.path = WriteFile(dir, 100000, {{99000, Bytes({0xAB})}});
     request.pattern = Hex("AB");
     request.blockSize = 1024;
+    request.threads = 1;
     std::atomic<bool> cancel{false};
     int blocks = 0;
     const FileSearchResult result = SearchFile(request, cancel, [&](const SearchProgress& p) {
