@@ -296,7 +296,7 @@ TEST_F(FindTest, FindNextAndPreviousSearchTheBytesAsTheUserSeesThem)
 
 TEST_F(FindTest, AFailedReadIsToldWithTheFileAndTheSystemsReason)
 {
-    const std::string path = File(4 << 20, {{(4 << 20) - 10, Bytes({0xAB})}});
+    const std::string path = File(64 << 20, {{(64 << 20) - 10, Bytes({0xAB})}});
     Editor editor(path);
     const ViewState before = StateOf(editor);
     gFailAfter = 2;
@@ -310,7 +310,8 @@ TEST_F(FindTest, AFailedReadIsToldWithTheFileAndTheSystemsReason)
     EXPECT_EQ(told[0].rfind("\"" + path + "\" could not be read:\nInput/output error", 0), 0u)
         << told[0];
     EXPECT_EQ(StateOf(editor), before);
-    EXPECT_EQ(gReads.load(), 3) << "the search read on after the error";
+    // Each of the threads side by side may have begun one more block.
+    EXPECT_LE(gReads.load(), 3 + 2 * kFindThreads) << "the search read on after the error";
 }
 
 // A search that takes long: its progress shows; Escape stops it and keys
