@@ -55,7 +55,7 @@ public:
     FileSearchResult Run()
     {
         const off_t lastStart = fSize - fLength;
-        const off_t mark = std::max<off_t>(0, fRequest.mark);
+        const off_t mark = std::clamp<off_t>(fRequest.mark, 0, fSize);
         struct Segment {
             off_t first, last;
         };
@@ -229,11 +229,12 @@ private:
                                              this);
             if (t < 0)
                 break;
-            {
-                std::unique_lock guard(fHelperLock);
-                resume_thread(t);
-                fHelperStarted.wait(guard, [&] { return fHelperIndex == 0; });
-            }
+            std::unique_lock guard(fHelperLock);
+            if (resume_thread(t) != B_OK)
+                break;
+            // The helper has taken its buffer's number before the next one
+            // is given out.
+            fHelperStarted.wait(guard, [&] { return fHelperIndex == 0; });
             started.push_back(t);
         }
         ScanBlocks(0);
