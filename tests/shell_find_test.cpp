@@ -178,6 +178,32 @@ TEST_F(FindTest, TheDialogOpensOverItsWindowWithTheLastPatternAndTheEntryMode)
     EXPECT_TRUE(WaitGone(dialog));
 }
 
+// The dialog's controls as the user works them: typed text, clicks on the
+// choice and the check boxes, Return.
+TEST_F(FindTest, TypedTextAndClickedChoicesAreWhatIsSearched)
+{
+    Editor editor(File(1000, {{300, {'m', 'i', 'X'}}, {600, {'M', 'i', 'X'}}}));
+    FindWindow* dialog = OpenDialog(editor);
+    ASSERT_NE(dialog, nullptr);
+    testdriver::ProcessEvents(50);
+    testdriver::TypeText(dialog, "MiX");
+    // The middles of "Text" and then of "Match case", which "Text" enables.
+    testdriver::Click(dialog, BPoint(190, 48));
+    ASSERT_WAIT(testdriver::WaitIdle(dialog));
+    testdriver::Click(dialog, BPoint(70, 72));
+    ASSERT_WAIT(testdriver::WaitIdle(dialog));
+    const FindSettings chosen = testsupport::RunOn(dialog, [&] { return dialog->Settings(); });
+    EXPECT_EQ(chosen.text, "MiX");
+    EXPECT_FALSE(chosen.hex);
+    EXPECT_TRUE(chosen.matchCase);
+    EXPECT_FALSE(chosen.backwards);
+    // A click on a check box leaves the focus with it; Return still finds.
+    testdriver::KeyClick(dialog, B_ENTER);
+    ASSERT_TRUE(WaitGone(dialog));
+    EXPECT_TRUE(WaitSearched(editor).empty());
+    EXPECT_EQ(StateOf(editor), (ViewState{600, 600, 600, 602})) << "not the one of another case";
+}
+
 TEST_F(FindTest, APatternThatCannotBeReadKeepsTheDialogOpenAndSaysWhy)
 {
     Editor editor(File(1000, {{500, Bytes({0xCA, 0xFE})}}));
