@@ -237,7 +237,12 @@ void NibbletWindow::MessageReceived(BMessage* message)
 
 bool NibbletWindow::QuitRequested()
 {
-    StopFind();
+    // A search ends with its window. When the application quits, this runs
+    // on the application's thread, which leaves the window's views alone.
+    if (BLooper::CurrentLooper() == this)
+        StopFind();
+    else
+        findstate->Stop();
     const bool autosave = hexview->autosaveitem->IsMarked();
     hexview->savebuffer(autosave);
     // Bytes that could not be written back (the file has gone, the disk is
