@@ -11,6 +11,7 @@
 // The files are made in DIR ($TMPDIR or /tmp), kept for the next run, and
 // read once before measuring so that they are in the page cache.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ByteSearch.h"
@@ -135,6 +137,13 @@ double Ours(const std::string& path, const FindPattern& pattern, size_t block, i
     });
 }
 
+long PeakKiB()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 FindPattern Hex(const char* text)
 {
     return ParseHexPattern(text).pattern;
@@ -163,6 +172,7 @@ int main(int argc, char** argv)
     const double grepText = Grep(path, "-i", "NiBbLeT!", runs);
     printf("  %-46s %6.2f\n", "grep -c -F -a -i, 8 letters", grepText);
 
+    const long peakBefore = PeakKiB();
     struct Kind {
         const char* what;
         FindPattern pattern;
@@ -179,6 +189,28 @@ int main(int argc, char** argv)
         printf("  %-46s %6.2f  (%.2f x grep, %.2f x plain read; at %lld)\n", kind.what,
                rate, rate / kind.grep, rate / plain, static_cast<long long>(found));
     }
+
+    printf("Peak RSS before the searches %ld KiB, after them %ld KiB\n", peakBefore, PeakKiB());
+
+    // From the cancel to the search's return, in the midst of the file.
+    double slowest = 0;
+    for (int i = 0; i < runs; i++) {
+        FileSearchRequest request;
+        request.path = path;
+        request.pattern = Hex("DE AD BE EE");
+        std::atomic<bool> cancel{false};
+        std::chrono::steady_clock::time_point returned;
+        std::thread search([&] {
+            SearchFile(request, cancel, nullptr);
+            returned = std::chrono::steady_clock::now();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto asked = std::chrono::steady_clock::now();
+        cancel = true;
+        search.join();
+        slowest = std::max(slowest, std::chrono::duration<double>(returned - asked).count());
+    }
+    printf("Cancel to return, slowest of %d: %.3f ms\n", runs, slowest * 1e3);
 
     printf("Threads side by side, hex DE AD BE EF, 1 MiB blocks:\n");
     for (int threads : {1, 2, 3, 4, 6}) {
