@@ -10,3 +10,9 @@ enum : uint32 {
     kMsgFileSizeDone = FourCC('F', 'S', 'R', 'M'),
     kMsgFilePosDone = FourCC('F', 'P', 'R', 'M'),
 };
+
+// The Find dialog: what to find, to the editor window that opened it, with
+// the string "text" and the bools "hex", "matchcase" and "backwards".
+enum : uint32 {
+    kMsgFindRun = FourCC('F', 'D', 'G', 'O'),
+};

@@ -22,6 +22,9 @@ enum : uint32 {
     kMsgFind = FourCC('N', 'I', 'F', 'I'),
     kMsgFindNext = FourCC('N', 'I', 'F', 'N'),
     kMsgFindPrevious = FourCC('N', 'I', 'F', 'V'),
+    // A search's reports to its editor window (FindWorker.h).
+    kMsgFindProgress = FourCC('N', 'I', 'F', 'R'),
+    kMsgFindDone = FourCC('N', 'I', 'F', 'D'),
     kMsgPasteClipboard = FourCC('N', 'I', 'P', 'C'),
     kMsgShowValues = FourCC('N', 'I', 'S', 'V'),
     kMsgShowOverview = FourCC('N', 'I', 'S', 'O'),

@@ -8,6 +8,7 @@
 #include "BHexView.h"
 #include "DialogCodes.h"
 #include "FileRefs.h"
+#include "FindState.h"
 #include "FilePosWindow.h"
 #include "HandOver.h"
 #include "FileSizeWindow.h"
@@ -28,7 +29,8 @@ std::atomic<int32> windows{0};
 NibbletWindow::NibbletWindow(BRect frame, const char* filePath)
     : BWindow(frame, filePath ? filePath : "", B_TITLED_WINDOW, B_NOT_ZOOMABLE,
               B_CURRENT_WORKSPACE),
-      hexview(nullptr), oldshowoffset(0), oldbufferoffset(0), pos(0)
+      hexview(nullptr), oldshowoffset(0), oldbufferoffset(0), pos(0),
+      findstate(std::make_unique<FindState>())
 {
     windows.fetch_add(1);
 
@@ -139,11 +141,17 @@ void NibbletWindow::ArrangeViews()
     const BRect bounds = Bounds();
     const float top = menubar->Bounds().bottom;
     float bottom = bounds.bottom;
+    if (findline) {
+        const float height = findline->Bounds().Height();
+        findline->MoveTo(bounds.left, bottom - height);
+        findline->ResizeTo(bounds.Width(), height);
+        bottom = bottom - height - 1;
+    }
     if (valuespanel) {
         const float height = valuespanel->Bounds().Height();
-        valuespanel->MoveTo(bounds.left, bounds.bottom - height);
+        valuespanel->MoveTo(bounds.left, bottom - height);
         valuespanel->ResizeTo(bounds.Width(), height);
-        bottom = bounds.bottom - height - 1;
+        bottom = bottom - height - 1;
     }
     float right = bounds.right;
     if (overviewbar) {
@@ -162,6 +170,9 @@ void NibbletWindow::MessageReceived(BMessage* message)
         case kMsgFind:
         case kMsgFindNext:
         case kMsgFindPrevious:
+        case kMsgFindRun:
+        case kMsgFindProgress:
+        case kMsgFindDone:
             FindCommand(message);
             break;
         case kMsgUndo:
@@ -229,6 +240,12 @@ void NibbletWindow::MessageReceived(BMessage* message)
 
 bool NibbletWindow::QuitRequested()
 {
+    // A search ends with its window. When the application quits, this runs
+    // on the application's thread, which leaves the window's views alone.
+    if (BLooper::CurrentLooper() == this)
+        StopFind();
+    else
+        findstate->Stop();
     const bool autosave = hexview->autosaveitem->IsMarked();
     hexview->savebuffer(autosave);
     // Bytes that could not be written back (the file has gone, the disk is

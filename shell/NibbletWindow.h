@@ -22,6 +22,8 @@ class BMenuItem;
 class BMessage;
 class BView;
 class HexViewWatcher;
+struct FindSettings;
+struct FindState;
 
 // Editor windows constructed whose QuitRequested has not run yet. Touched
 // from several threads.
@@ -34,6 +36,8 @@ public:
     ~NibbletWindow() override;
 
     void MessageReceived(BMessage* message) override;
+    // While a search runs, Escape stops it and other keys wait for its end.
+    void DispatchMessage(BMessage* message, BHandler* handler) override;
     // Writes changed bytes back (after the question unless AutoSave is
     // marked), counts the window out and answers true; false, and the window
     // stays open, when the bytes could not be written and the user did not
@@ -55,6 +59,12 @@ public:
     BMenuItem* valuesitem = nullptr;
     BMenuItem* overviewitem = nullptr;
 
+    // The range of Find's last match, first and last position; false, and
+    // -1 in both, when there is none.
+    bool LastMatch(off_t* first, off_t* last) const;
+    // Whether a search of this window runs now; safe from any thread.
+    bool IsFinding() const;
+
     // Places the hex view, the overview bar (at the right, beside the view)
     // and the values panel (under both, the window's whole width) for the
     // window's size; a part not shown takes no room. With neither shown the
@@ -68,6 +78,13 @@ private:
     // Added commands, each feature in a file of its own.
     // Find, Find Next, Find Previous (FindCommands.cpp).
     void FindCommand(BMessage* message);
+    void OpenFindDialog();
+    void StartFind(const FindSettings& settings);
+    void FindProgress(BMessage* message);
+    void FindDone(BMessage* message);
+    void StopFind();
+    // Puts the view (a line or a progress bar; null: none) at the bottom.
+    void ShowFindLine(BView* line);
 
     // Undo, Redo, Paste Desktop Clipboard to Mark (UndoCommands.cpp).
     void UndoCommand(BMessage* message);
@@ -87,6 +104,8 @@ private:
     BView* menubar = nullptr;
     BView* valuespanel = nullptr;   // under the hex view while shown
     BView* overviewbar = nullptr;   // right of the hex view while shown
+    BView* findline = nullptr;      // at the very bottom while shown
+    std::unique_ptr<FindState> findstate;
 
     void ToggleMark(BMessage* message);
     void OpenDroppedFiles(BMessage* message);

@@ -14,7 +14,7 @@ public:
     {
         auto self = std::static_pointer_cast<ButtonPart>(shared_from_this());
         auto* control = static_cast<BButton*>(view);
-        return [self, label = QString::fromUtf8(control->Label()),
+        return [self, label = QString::fromUtf8(control->Label()), isDefault = control->IsDefault(),
                 rect = platform::ViewAccess::NativeRect(view)](platform::NativeWindow* parent) {
             if (self->fButton)
                 return;
@@ -23,6 +23,7 @@ public:
             // A focused button takes Return and Enter, as on the platform; Qt
             // does that by itself only for the buttons of its own dialogs.
             button->setAutoDefault(true);
+            button->setDefault(isDefault);
             // The click reaches the view only while it is in its window.
             QObject::connect(button, &QPushButton::clicked, button,
                              [weak = std::weak_ptr<ButtonPart>(self)] {
@@ -37,6 +38,12 @@ public:
     }
 
     void Detach() override { delete fButton.data(); }
+
+    void SetDefault(bool flag)
+    {
+        if (fButton)
+            fButton->setDefault(flag);
+    }
 
     void SetGeometry(const QRect& rect) override
     {
@@ -55,6 +62,15 @@ BButton::BButton(BRect frame, const char* name, const char* label, BMessage* mes
     : BControl(frame, name, label, message, resizingMode, flags)
 {
     platform::ViewAccess::SetNative(this, std::make_shared<ButtonPart>());
+}
+
+void BButton::MakeDefault(bool flag)
+{
+    fDefault = flag;
+    if (Window())
+        platform::ViewAccess::OnNative(this, [flag](platform::NativePart* part) {
+            static_cast<ButtonPart*>(part)->SetDefault(flag);
+        });
 }
 
 BButton::~BButton()

@@ -9,4 +9,12 @@ public:
             uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
             uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
     ~BButton() override;
+
+    // The default button of its window is drawn as such; the window decides
+    // which keys press it.
+    void MakeDefault(bool flag);
+    bool IsDefault() const { return fDefault; }
+
+private:
+    bool fDefault = false;
 };
