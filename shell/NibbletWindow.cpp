@@ -46,6 +46,7 @@ NibbletWindow::NibbletWindow(BRect frame, const char* filePath)
     hexview = new BHexView(viewframe, copy.data(), autosaveitem, hexitem);
     AddChild(hexview);
     hexview->MakeFocus(true);
+    SetOverviewShown(overviewitem->IsMarked());
 }
 
 NibbletWindow::~NibbletWindow() = default;
@@ -102,6 +103,7 @@ BMenuBar* NibbletWindow::BuildMenuBar(BMenuItem** autosaveitem, BMenuItem** hexi
     overviewitem = new BMenuItem("Show Overview", new BMessage(kMsgShowOverview), 'B', 0);
     overviewitem->SetRadioMember(false);
     databytes->AddItem(overviewitem);
+    overviewitem->SetMarked(true);
     menubar->AddItem(databytes);
 
     BMenu* info = new BMenu("Info", B_ITEMS_IN_COLUMN);
