@@ -27,7 +27,7 @@ public:
     static constexpr int32 kWidth = 16;
     // The map's colours, each readable on a light and on a dark track. A
     // hole has none: the track shows through.
-    static constexpr rgb_color kZeroColour = make_color(140, 140, 140);
+    static constexpr rgb_color kZeroColour = make_color(150, 130, 80);
     static constexpr rgb_color kTextColour = make_color(64, 168, 96);
     static constexpr rgb_color kRandomColour = make_color(226, 102, 40);
     static constexpr rgb_color kBinaryColour = make_color(150, 100, 200);

@@ -20,6 +20,8 @@ public:
     // track: pixel rows of the track. Values below their least meaningful
     // one count as that (a page of at least one byte, a step of one).
     OverviewGeometry(off_t fileSize, int64 page, int64 step, int32 track);
+    // No file, no track.
+    OverviewGeometry() : OverviewGeometry(0, 1, 1, 0) {}
 
     int32 Track() const { return fTrack; }
     int32 ThumbLength() const { return fThumb; }

@@ -1,6 +1,7 @@
 #include "OverviewMap.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,17 @@ namespace {
 // data.
 constexpr size_t kWorkingBytes =
     OverviewMap::kPiece + sizeof(ByteCounts) + 4 * 256 * sizeof(uint32) + 64 * 2 * sizeof(off_t);
+
+// The file, for reading, when it is a regular file: a path that has become a
+// pipe or a device since the window opened is not waited on or read.
+fileaccess::FileDescriptor OpenRegular(const std::string& path)
+{
+    fileaccess::FileDescriptor file = fileaccess::Open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    struct stat info;
+    if (file && (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)))
+        file.Reset();
+    return file;
+}
 
 }  // namespace
 
@@ -128,9 +140,6 @@ void OverviewMap::Run()
 {
     using Clock = std::chrono::steady_clock;
     std::vector<uint8> scratch(kPiece);
-    fileaccess::FileDescriptor file;
-    uint64 fileGeneration = 0;
-    bool opened = false;  // an open was tried for fileGeneration
     Clock::time_point lastTold = Clock::now() - std::chrono::seconds(1);
 
     std::unique_lock lock(fLock);
@@ -154,9 +163,6 @@ void OverviewMap::Run()
                 lock.lock();
                 continue;
             }
-            // No file stays open while there is nothing to do.
-            file.Reset();
-            opened = false;
             fWake.wait(lock);
             continue;
         }
@@ -168,16 +174,15 @@ void OverviewMap::Run()
         RowRange(row, &first, &end);
         lock.unlock();
 
-        if (!opened || fileGeneration != generation) {
-            file = fileaccess::Open(fPath.c_str(), O_RDONLY);
-            fileGeneration = generation;
-            opened = true;
-        }
+        // Each row opens the file and closes it again, as every other reader
+        // of the file does: no descriptor stays open between them.
+        fileaccess::FileDescriptor file = OpenRegular(fPath);
         // A file that cannot be read shows nothing; the view tells why.
         const ByteClass result = file ? ClassifyRange(file.Get(), first, end - first,
                                                       kSampleLimit, scratch.data(),
                                                       scratch.size())
                                       : ByteClass::Hole;
+        file.Reset();
 
         lock.lock();
         fWorking = -1;
