@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DialogCodes.h"
 #include "MessageCodes.h"
 #include "OverviewBar.h"
 #include "TempFile.h"
@@ -262,6 +263,33 @@ TEST_F(OverviewTest, AWriteBackMapsItsRowsAgain)
     const std::vector<ByteClass> after = rows();
     for (size_t y = 1; y < after.size(); y++)
         EXPECT_EQ(after[y], ByteClass::Zero) << y;
+}
+
+TEST_F(OverviewTest, ANewFileSizeIsMappedAnew)
+{
+    std::vector<uint8> text(1 << 20);
+    for (size_t i = 0; i < text.size(); i++)
+        text[i] = uint8('a' + i % 26);
+    const std::string path = dir.Write("grown.bin", text);
+    Editor editor(path);
+    OverviewBar* bar = BarOf(editor);
+    ASSERT_TRUE(WaitForMap(editor, bar));
+    for (ByteClass c : editor.On([&] { return bar->MapRows(); }))
+        ASSERT_EQ(c, ByteClass::Text);
+
+    // The size dialog grew the file to twice its size, as a hole where the
+    // file system keeps one; the window restores its view afterwards.
+    ASSERT_EQ(truncate(path.c_str(), 2 << 20), 0);
+    ASSERT_TRUE(editor.Command(kMsgFileSizeDone));
+    ASSERT_TRUE(WaitForMap(editor, bar));
+    const std::vector<ByteClass> rows = editor.On([&] { return bar->MapRows(); });
+    const size_t half = rows.size() / 2;
+    for (size_t y = 0; y < rows.size(); y++) {
+        if (y + 1 < half)
+            EXPECT_EQ(rows[y], ByteClass::Text) << y;
+        else if (y > half)
+            EXPECT_TRUE(rows[y] == ByteClass::Hole || rows[y] == ByteClass::Zero) << y;
+    }
 }
 
 TEST_F(OverviewTest, WindowsCloseWhileTheirMapIsWorkedOut)
