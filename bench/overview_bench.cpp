@@ -114,7 +114,12 @@ double TimeMap(const std::string& path, off_t size, int32 rows, size_t* memory)
     map.Start(size, rows);
     {
         std::unique_lock guard(lock);
-        told.wait(guard, [&] { return map.Complete(); });
+        // Collecting the rows, as the bar does, asks for the next word.
+        std::vector<ByteClass> rows;
+        told.wait(guard, [&] {
+            map.Collect(rows);
+            return map.Complete();
+        });
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (memory)

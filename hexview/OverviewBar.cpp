@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "InterfaceDefs.h"
 #include "Message.h"
@@ -155,10 +156,23 @@ OverviewBar::Shown OverviewBar::WhatToShow() const
     };
     addRange(fView->selstart, fView->selend, kSelectionColour);
 
-    // Colour marks live in the file window; black is none.
+    // Colour marks live in the file window; black is none. Most of the time
+    // there are none, which a pass over the colours a word at a time finds
+    // out without looking at each byte (this runs after every key).
     const int32 held = std::clamp<int32>(fView->len, 0, kFileWindowSize);
+    const uint8* colours = &fView->colors[0][0];
+    const size_t bytes = size_t(held) * 3;
+    uint64 any = 0;
+    size_t at = 0;
+    for (; at + 8 <= bytes; at += 8) {
+        uint64 word;
+        memcpy(&word, colours + at, sizeof word);
+        any |= word;
+    }
+    for (; at < bytes; at++)
+        any |= colours[at];
     size_t marks = 0;
-    for (int32 i = 0; i < held && marks < kMaxMarkTicks; i++) {
+    for (int32 i = 0; any != 0 && i < held && marks < kMaxMarkTicks; i++) {
         const uint8* c = fView->colors[i];
         if ((c[0] | c[1] | c[2]) == 0)
             continue;

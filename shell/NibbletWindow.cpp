@@ -38,8 +38,9 @@ NibbletWindow::NibbletWindow(BRect frame, const char* filePath)
     AddChild(bar);
     menubar = bar;
 
-    // The view covers the whole window below the bar; its top edge lies on
-    // the bar's bottom coordinate.
+    // The view covers the whole window below the bar (its top edge lies on
+    // the bar's bottom coordinate), but for the overview bar at the right
+    // while that is shown.
     BRect viewframe = Bounds();
     viewframe.top = bar->Bounds().bottom;
     std::string copy = filePath ? filePath : "";

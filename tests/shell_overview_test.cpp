@@ -265,6 +265,33 @@ TEST_F(OverviewTest, AWriteBackMapsItsRowsAgain)
         EXPECT_EQ(after[y], ByteClass::Zero) << y;
 }
 
+TEST_F(OverviewTest, TheSelectionAndColourMarksShowAsTicksAcrossTheBar)
+{
+    const std::string path = dir.WritePattern("ticks.bin", 16384);
+    Editor editor(path);
+    OverviewBar* bar = BarOf(editor);
+    ASSERT_TRUE(WaitForMap(editor, bar));
+    editor.On([&] {
+        editor.View()->colors[10000][1] = 255;  // green, as the secondary button makes it
+        editor.View()->SetSelection(6000, 6100);
+    });
+    ASSERT_WAIT(testdriver::WaitIdle(editor.window));
+    const BRect frame = editor.On([&] { return bar->Frame(); });
+    const OverviewGeometry geometry = editor.On([&] { return bar->Geometry(); });
+    const testdriver::Picture picture = testdriver::PublishedFrame(editor.window);
+    // At the bar's edge, where the map leaves the track alone.
+    const int x = int(frame.left) + 1;
+    EXPECT_EQ(picture.At(x, int(frame.top) + geometry.RowOf(6000)), OverviewBar::kSelectionColour);
+    EXPECT_EQ(picture.At(x, int(frame.top) + geometry.RowOf(10000)), make_color(0, 255, 0));
+    EXPECT_NE(picture.At(x, int(frame.top) + geometry.RowOf(13000)), make_color(0, 255, 0));
+
+    // Unselected: the tick goes.
+    editor.On([&] { editor.View()->SetSelection(-1, -1); });
+    ASSERT_WAIT(testdriver::WaitIdle(editor.window));
+    EXPECT_NE(testdriver::PublishedFrame(editor.window).At(x, int(frame.top) + geometry.RowOf(6000)),
+              OverviewBar::kSelectionColour);
+}
+
 TEST_F(OverviewTest, ANewFileSizeIsMappedAnew)
 {
     std::vector<uint8> text(1 << 20);

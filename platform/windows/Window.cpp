@@ -248,10 +248,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             message->FindPoint("where", &where);
             BView* view = platform::ViewAccess::ViewAt(win->top, where);
             win->downView = view;
-            if (view)
+            if (view) {
                 platform::ViewAccess::EndPointerEvents(view);
-            if (view)
                 view->MouseDown(where - platform::ViewAccess::WindowOrigin(view));
+            }
             return;
         }
         case B_MOUSE_UP: {
@@ -262,10 +262,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             BView* view =
                 win->downView ? win->downView : platform::ViewAccess::ViewAt(win->top, where);
             win->downView = nullptr;
-            if (view)
+            if (view) {
                 platform::ViewAccess::EndPointerEvents(view);
-            if (view)
                 view->MouseUp(where - platform::ViewAccess::WindowOrigin(view));
+            }
             return;
         }
         case B_MOUSE_MOVED: {
