@@ -1,6 +1,7 @@
 #include "ByteClass.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +70,8 @@ struct Extent {
 // over the first ones and the rest as if it were all data (reading a hole
 // gives zeros, which is what it holds).
 constexpr int kMaxExtents = 64;
+// A sample is read in at most this many pieces.
+constexpr int64 kMaxPieces = 64;
 
 // The runs of data in first .. end - 1; none when it is all hole.
 int FindExtents(int fd, off_t first, off_t end, Extent* extents)
@@ -142,7 +145,11 @@ ByteClass ClassifyRange(int fd, off_t first, off_t count, int64 sampleLimit, uin
     // Pieces of one scratch buffer each, spread evenly over the data as if
     // its runs lay end to end.
     const int64 piece = std::min<int64>(int64(scratchSize), sampleLimit);
-    const int64 pieces = std::max<int64>(1, sampleLimit / piece);
+    const int64 pieces = std::clamp<int64>(sampleLimit / piece, 1, kMaxPieces);
+    struct Piece {
+        off_t position;
+        int64 size;
+    } chosen[kMaxPieces];
     int extent = 0;
     int64 before = 0;  // data in the runs before extents[extent]
     for (int64 k = 0; k < pieces; k++) {
@@ -152,9 +159,14 @@ ByteClass ClassifyRange(int fd, off_t first, off_t count, int64 sampleLimit, uin
             extent++;
         }
         const off_t position = extents[extent].first + (at - before);
-        const int64 take = std::min<int64>(piece, extents[extent].end - position);
-        if (take > 0)
-            CountAt(fd, position, take, scratch, scratchSize, counts);
+        chosen[k] = Piece{position, std::min<int64>(piece, extents[extent].end - position)};
+        // From a disk the pieces come faster asked for all at once than one
+        // after the other; from the page cache this costs next to nothing.
+        if (chosen[k].size > 0)
+            posix_fadvise(fd, position, chosen[k].size, POSIX_FADV_WILLNEED);
     }
+    for (int64 k = 0; k < pieces; k++)
+        if (chosen[k].size > 0)
+            CountAt(fd, chosen[k].position, chosen[k].size, scratch, scratchSize, counts);
     return Classify(counts);
 }
