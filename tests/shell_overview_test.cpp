@@ -113,6 +113,14 @@ TEST_F(OverviewTest, ShownInEveryNewWindowAndUnmarkedGivesTheOldLayoutBack)
     EXPECT_EQ(resized.bar, BRect(resized.window.right - 15, resized.menu.bottom,
                                  resized.window.right, resized.window.bottom));
     EXPECT_EQ(resized.view.right, resized.window.right - 16);
+    // Narrower than the bar itself: the bar keeps the edge, the view shows
+    // no byte, and nothing breaks.
+    testdriver::ResizeWindow(editor.window, 12, 200);
+    const Layout narrow = layout();
+    EXPECT_EQ(narrow.bar.right, narrow.window.right);
+    EXPECT_LE(narrow.columns, 0);
+    testdriver::ResizeWindow(editor.window, 700, 400);
+    EXPECT_EQ(layout().columns, resized.columns);
 
     // Each window has its own mark.
     Editor other(path, BRect(100, 100, 623, 392));
