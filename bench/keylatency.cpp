@@ -3,6 +3,7 @@
 //   keylatency --launcher OPEN-WITH --program NIBBLET --file FILE
 //              [--signature SIG] [--presses N] [--width W] [--height H]
 //              [--key right|byte|undo]
+//              [--overview on|off]
 //
 // Starts the program the way the desktop does (the launcher hands the file
 // over on an inherited pipe), sizes the file's window to W x H,
@@ -60,6 +61,7 @@ struct Options {
     int width = 1280;
     int height = 800;
     std::string key = "right";
+    bool overview = true;  // off: Ctrl+B hides the overview bar first
 };
 
 // The program under test, ended on the way out, also when a step fails.
@@ -95,6 +97,8 @@ std::optional<Options> Parse(int argc, char** argv)
             options.width = atoi(value);
         else if (key == "--height")
             options.height = atoi(value);
+        else if (key == "--overview" && (strcmp(value, "on") == 0 || strcmp(value, "off") == 0))
+            options.overview = strcmp(value, "on") == 0;
         else
             return std::nullopt;
     }
@@ -325,7 +329,7 @@ int main(int argc, char** argv)
         fprintf(stderr,
                 "usage: keylatency --launcher OPEN-WITH --program NIBBLET --file FILE\n"
                 "                  [--signature SIG] [--presses N] [--width W] [--height H]\n"
-                "                  [--key right|byte|undo]\n");
+                "                  [--key right|byte|undo] [--overview on|off]\n");
         return 2;
     }
     const Options& options = *parsed;
@@ -363,6 +367,18 @@ int main(int argc, char** argv)
     XRaiseWindow(display, window);
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
+
+    if (!options.overview) {
+        // Data Bytes > Show Overview, with its shortcut.
+        const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+        const KeyCode b = XKeysymToKeycode(display, XK_b);
+        XTestFakeKeyEvent(display, control, True, CurrentTime);
+        XTestFakeKeyEvent(display, b, True, CurrentTime);
+        XTestFakeKeyEvent(display, b, False, CurrentTime);
+        XTestFakeKeyEvent(display, control, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
 
     ScreenReader screen(display);
     const KeyCode right = XKeysymToKeycode(display, XK_Right);
@@ -445,6 +461,7 @@ int main(int argc, char** argv)
 
     if (samples.empty())
         Fail("no key press changed the screen");
+    printf("Overview bar %s\n", options.overview ? "shown" : "hidden");
     const char* what = options.key == "byte"   ? "the second digit of a typed byte"
                        : options.key == "undo" ? "Ctrl+Z of a typed byte"
                                                : "Right";

@@ -40,8 +40,9 @@ NibbletWindow::NibbletWindow(BRect frame, const char* filePath)
     AddChild(bar);
     menubar = bar;
 
-    // The view covers the whole window below the bar; its top edge lies on
-    // the bar's bottom coordinate.
+    // The view covers the whole window below the bar (its top edge lies on
+    // the bar's bottom coordinate), but for the overview bar at the right
+    // while that is shown.
     BRect viewframe = Bounds();
     viewframe.top = bar->Bounds().bottom;
     std::string copy = filePath ? filePath : "";
@@ -49,6 +50,7 @@ NibbletWindow::NibbletWindow(BRect frame, const char* filePath)
     AddChild(hexview);
     hexview->MakeFocus(true);
     WatchUndo();
+    SetOverviewShown(overviewitem->IsMarked());
 }
 
 NibbletWindow::~NibbletWindow() = default;
@@ -105,6 +107,7 @@ BMenuBar* NibbletWindow::BuildMenuBar(BMenuItem** autosaveitem, BMenuItem** hexi
     overviewitem = new BMenuItem("Show Overview", new BMessage(kMsgShowOverview), 'B', 0);
     overviewitem->SetRadioMember(false);
     databytes->AddItem(overviewitem);
+    overviewitem->SetMarked(true);
     menubar->AddItem(databytes);
 
     BMenu* info = new BMenu("Info", B_ITEMS_IN_COLUMN);

@@ -100,6 +100,8 @@ private:
 
     // Show Overview (OverviewCommands.cpp).
     void ToggleOverview(BMessage* message);
+    // Adds or removes the overview bar and arranges the views for it.
+    void SetOverviewShown(bool shown);
 
     BView* menubar = nullptr;
     BView* valuespanel = nullptr;   // under the hex view while shown

@@ -71,7 +71,7 @@ struct FileSizeDialog : ::testing::Test {
         const std::string file = dir.WritePattern(std::string("size-") + std::to_string(++serial),
                                                   1000);
         Editor editor(file);
-        const int descriptors = CountOpenDescriptors(dir.Path());
+        const int descriptors = Descriptors(editor);
         FileSizeWindow* dialog = Open(editor);
         EXPECT_NE(dialog, nullptr);
         if (!dialog)
@@ -92,8 +92,16 @@ struct FileSizeDialog : ::testing::Test {
             EXPECT_TRUE(WaitGone(dialog)) << "the dialog stayed open";
         }
         WaitRestored(editor, dialog);
-        EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors) << text;
+        EXPECT_EQ(Descriptors(editor), descriptors) << text;
         return ReadFile(file);
+    }
+
+    // The descriptors open on the folder's files once the editor's overview
+    // bar has mapped its file (its thread reads the file until then).
+    int Descriptors(Editor& editor)
+    {
+        editor.WaitMapped();
+        return CountOpenDescriptors(dir.Path());
     }
 
     shelltest::OtherWindowOpen another;
@@ -283,22 +291,22 @@ TEST_F(FileSizeDialog, CancelAndTheCloseBoxChangeNothingAndCloseTheFile)
 {
     const std::string file = dir.WritePattern("cancel.bin", 1000);
     Editor editor(file);
-    const int descriptors = CountOpenDescriptors(dir.Path());
+    const int descriptors = Descriptors(editor);
 
     FileSizeWindow* dialog = Open(editor);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors + 1);  // the dialog's own
+    EXPECT_EQ(Descriptors(editor), descriptors + 1);  // the dialog's own
     SetText(dialog, "10");
     testdriver::Click(dialog, BPoint(30, 60));  // Cancel
     WaitRestored(editor, dialog, 1);
-    EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors);
+    EXPECT_EQ(Descriptors(editor), descriptors);
 
     dialog = Open(editor);
     ASSERT_NE(dialog, nullptr);
     SetText(dialog, "10");
     testdriver::CloseWindow(dialog);
     WaitRestored(editor, dialog, 2);
-    EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors);
+    EXPECT_EQ(Descriptors(editor), descriptors);
     EXPECT_EQ(ReadFile(file).size(), 1000u);
     EXPECT_EQ(ReadFile(file)[999], PatternByte(999));
 }
@@ -309,7 +317,7 @@ TEST_F(FileSizeDialog, AFileThatCannotBeOpenedShowsNoDialogAndRepaintsTheView)
     Editor editor(file);
     ASSERT_EQ(unlink(file.c_str()), 0);
     const uint64 published = testdriver::PublishCount(editor.window);
-    const int descriptors = CountOpenDescriptors(dir.Path());
+    const int descriptors = Descriptors(editor);
     ASSERT_TRUE(editor.Command(kMsgFileSize));
     // Both the load before the dialog and the restore fail; the user is told
     // once.
@@ -318,7 +326,7 @@ TEST_F(FileSizeDialog, AFileThatCannotBeOpenedShowsNoDialogAndRepaintsTheView)
     EXPECT_TRUE(testsupport::AnswerBoxesUntilIdle(editor.window).empty());
     EXPECT_EQ(testdriver::FindWindow("Set File Size"), nullptr);
     EXPECT_GT(testdriver::PublishCount(editor.window), published);
-    EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors);
+    EXPECT_EQ(Descriptors(editor), descriptors);
     EXPECT_EQ(SizeOnDisk(file), -1);  // not made again
 }
 
@@ -380,7 +388,7 @@ TEST_F(FileSizeDialog, FilesOf2GiBOrMoreAreCutLikeAnyOther)
             ASSERT_EQ(SizeOnDisk(dir.Write("big-" + std::to_string(serial), {1, 2, 3})), 3);
             ASSERT_EQ(truncate(file.c_str(), off_t(size)), 0);  // sparse
             Editor editor(file);
-            const int descriptors = CountOpenDescriptors(dir.Path());
+            const int descriptors = Descriptors(editor);
             FileSizeWindow* dialog = Open(editor);
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(std::string(dialog->textcontrol->Text()), std::to_string(size));
@@ -388,7 +396,7 @@ TEST_F(FileSizeDialog, FilesOf2GiBOrMoreAreCutLikeAnyOther)
             EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
             WaitRestored(editor, dialog);
             EXPECT_EQ(SizeOnDisk(file), ReadTypedNumber(typed).value);
-            EXPECT_EQ(CountOpenDescriptors(dir.Path()), descriptors);
+            EXPECT_EQ(Descriptors(editor), descriptors);
             unlink(file.c_str());
         }
     }

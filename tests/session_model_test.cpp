@@ -432,11 +432,12 @@ private:
     }
 
     // The view's size in the model's terms: it covers the window below the
-    // menu bar.
+    // menu bar, but for the overview bar's 16 pixels at the right, which
+    // every new window shows.
     void ViewSize(double* width, double* height)
     {
         const BRect bounds = fWindow->Bounds();
-        *width = double(bounds.right) - bounds.left;
+        *width = double(bounds.right) - bounds.left - 16;
         *height = double(bounds.bottom) - fViewTop;
     }
 
@@ -739,7 +740,7 @@ private:
                 BRect(float(ax), float(y), float(ax + cw - 1), float(y + lh - 1))};
             for (const BRect& box : boxes) {
                 int x = 0, yy = 0;
-                if (!Outline(picture, box, kRed, &x, &yy)) {
+                if (!Outline(picture, box, kRed, &x, &yy, width)) {
                     if (const char* folder = getenv("NIBBLET_PICTURES"))
                         picture.SavePng((std::string(folder) + "/window.png").c_str());
                     Fail("the cursor box around position " + std::to_string(fModel.view.markpos)
@@ -755,11 +756,13 @@ private:
     // Whether the outline of the rectangle is all of the colour; else the
     // first pixel that is not.
     static bool Outline(const testdriver::Picture& picture, BRect box, rgb_color colour, int* x,
-                        int* y)
+                        int* y, int viewWidth)
     {
         // The box of the last character may reach past the view's right
-        // edge; only the part inside the picture shows.
-        const int width = int(picture.width / picture.dpr), height = int(picture.height / picture.dpr);
+        // edge; only the part inside the view shows (the overview bar lies
+        // beyond it).
+        const int width = std::min(int(picture.width / picture.dpr), viewWidth),
+                  height = int(picture.height / picture.dpr);
         auto same = [&](int px, int py) {
             if (px >= width || py >= height)
                 return true;

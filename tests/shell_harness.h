@@ -25,6 +25,7 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "NibbletWindow.h"
+#include "OverviewBar.h"
 #include "Output.h"
 #include "TestDriver.h"
 #include "TestProgram.h"
@@ -133,6 +134,20 @@ public:
     bool Marked(const char* label)
     {
         return On([&] { return window->KeyMenuBar()->FindItem(label)->IsMarked(); });
+    }
+
+    // Waits until the overview bar, when it is shown, has mapped the whole
+    // file: until then its thread opens the file now and then.
+    bool WaitMapped()
+    {
+        return testsupport::WaitFor(
+            [this] {
+                return On([this] {
+                    auto* bar = dynamic_cast<OverviewBar*>(window->FindView("OverviewBar"));
+                    return !bar || bar->MapComplete();
+                });
+            },
+            "the overview bar's map to be complete");
     }
 
     // Chooses the menu item as a click on it does, and waits until the

@@ -296,6 +296,8 @@ TEST_F(FakeOpener, AProgramStartedWhileTheFileIsOpenDoesNotInheritIt)
     FileSizeWindow* dialog =
         shelltest::OpenDialog<FileSizeWindow>(editor, kMsgFileSize, "Set File Size");
     ASSERT_NE(dialog, nullptr);
+    // The overview bar's map reads the file for a moment after it opens.
+    editor.WaitMapped();
     ASSERT_EQ(testsupport::CountOpenDescriptors(dir.Path()), 1) << "the dialog holds no file";
 
     ASSERT_TRUE(editor.Command(kMsgHomepage));
@@ -305,6 +307,7 @@ TEST_F(FakeOpener, AProgramStartedWhileTheFileIsOpenDoesNotInheritIt)
     EXPECT_EQ(descriptors.find("held-open.bin"), std::string::npos) << descriptors;
 
     shelltest::CancelDialogs<FileSizeWindow>(kMsgDialogCancel);
+    editor.WaitMapped();
     EXPECT_EQ(testsupport::CountOpenDescriptors(dir.Path()), 0);
 }
 

@@ -146,9 +146,15 @@ TEST_F(WindowTest, TitleFlagsFrameAndTheViewBelowTheMenuBar)
         BHexView* view = window->hexview;
         ASSERT_NE(view, nullptr);
         const BRect bounds = window->Bounds();
-        // The top edge lies on the bar's bottom coordinate, not one below.
-        EXPECT_EQ(view->Frame(), BRect(bounds.left, bar_bounds.bottom, bounds.right,
+        // The top edge lies on the bar's bottom coordinate, not one below;
+        // the overview bar, shown in every new window, takes the right 16
+        // pixels beside it.
+        EXPECT_EQ(view->Frame(), BRect(bounds.left, bar_bounds.bottom, bounds.right - 16,
                                        bounds.bottom));
+        BView* overview = window->FindView("OverviewBar");
+        ASSERT_NE(overview, nullptr);
+        EXPECT_EQ(overview->Frame(), BRect(bounds.right - 15, bar_bounds.bottom, bounds.right,
+                                           bounds.bottom));
         EXPECT_EQ(window->CurrentFocus(), view);
         EXPECT_STREQ(view->filename, path.c_str());
         EXPECT_EQ(view->autosaveitem, bar->FindItem("AutoSave"));
@@ -194,8 +200,9 @@ TEST_F(WindowTest, MenusHoldEveryItemOfTheTableInOrder)
                 uint32 functionModifiers = 0xFFFF;
                 EXPECT_EQ(item->FunctionKey(&functionModifiers), expected.function);
                 EXPECT_EQ(functionModifiers, expected.functionModifiers);
-                // Only "Enter Hexadecimals" starts marked.
-                EXPECT_EQ(item->IsMarked(), strcmp(expected.label, "Enter Hexadecimals") == 0);
+                // Only "Enter Hexadecimals" and "Show Overview" start marked.
+                EXPECT_EQ(item->IsMarked(), strcmp(expected.label, "Enter Hexadecimals") == 0
+                                                || strcmp(expected.label, "Show Overview") == 0);
                 BLooper* looper = nullptr;
                 BHandler* handler = item->Target(&looper);
                 if (expected.what == kMsgOpen) {

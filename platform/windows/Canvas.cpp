@@ -343,6 +343,20 @@ void Canvas::StrokeLine(BPoint from, BPoint to, rgb_color color)
     painter.drawLine(QPointF(from.x + 0.5, from.y + 0.5), QPointF(to.x + 0.5, to.y + 0.5));
 }
 
+void Canvas::DrawImage(const QImage& image, const QRect& source, const BRect& target,
+                       double opacity)
+{
+    if (image.isNull() || source.isEmpty() || !target.IsValid())
+        return;
+    const QRectF area(target.left + fOrigin.x, target.top + fOrigin.y, target.Width() + 1,
+                      target.Height() + 1);
+    QPainter& painter = Painter();
+    TouchLogical(area);
+    painter.setOpacity(opacity);
+    painter.drawImage(area, image, QRectF(source));
+    painter.setOpacity(1);
+}
+
 Canvas::FontEntry& Canvas::EntryFor(const BFont& font)
 {
     if (fLastFont && fLastFont->font == font)

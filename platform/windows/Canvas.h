@@ -38,6 +38,10 @@ public:
     void StrokeLine(BPoint from, BPoint to, rgb_color color);
     void DrawChar(unsigned char c, BPoint baseline, const BFont& font, rgb_color color);
     void DrawString(const char* string, BPoint baseline, const BFont& font, rgb_color color);
+    // Draws the source rectangle of the picture (in its device pixels) over
+    // the target rectangle (logical, both edges included), blended with the
+    // given opacity.
+    void DrawImage(const QImage& image, const QRect& source, const BRect& target, double opacity);
 
     // Ends the painting of this message; the picture is then complete.
     void Finish();

@@ -19,6 +19,8 @@ using platform::ViewAccess;
 struct BView::Private {
     // The desktop widget of the view, for the few views that have one.
     std::shared_ptr<platform::NativePart> native;
+    // Pointer events asked for until the button goes up.
+    uint32 mouseMask = 0;
 };
 
 namespace {
@@ -96,6 +98,12 @@ void BView::KeyDown(const char*, int32) {}
 void BView::MessageReceived(BMessage* message)
 {
     BHandler::MessageReceived(message);
+}
+
+status_t BView::SetMouseEventMask(uint32 mask, uint32)
+{
+    fPriv->mouseMask = mask;
+    return B_OK;
 }
 
 void BView::MakeFocus(bool focus)
@@ -325,6 +333,16 @@ void NativePart::WithView(const std::function<void(BView*)>& call)
 void ViewAccess::SetNative(BView* view, std::shared_ptr<NativePart> part)
 {
     view->fPriv->native = std::move(part);
+}
+
+bool ViewAccess::TakesPointerEvents(const BView* view)
+{
+    return (view->fPriv->mouseMask & B_POINTER_EVENTS) != 0;
+}
+
+void ViewAccess::EndPointerEvents(BView* view)
+{
+    view->fPriv->mouseMask = 0;
 }
 
 NativePart* ViewAccess::Native(const BView* view)

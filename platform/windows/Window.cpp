@@ -11,6 +11,7 @@
 #include "MenuBar.h"
 #include "Modifiers.h"
 #include "NativeWindow.h"
+#include "StylePartsPrivate.h"
 #include "ViewPrivate.h"
 #include "WindowInternal.h"
 #include "WindowPrivate.h"
@@ -114,6 +115,8 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
         if (type == B_MODAL_WINDOW)
             native->setWindowModality(Qt::ApplicationModal);
         ratio = native->devicePixelRatioF();
+        // The style's pictures for the ratio, before any view draws them.
+        platform::PrepareStyleParts(ratio);
         surface->SetWidget(native);
     });
     platform::AttachSurface(this, surface);
@@ -245,8 +248,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             message->FindPoint("where", &where);
             BView* view = platform::ViewAccess::ViewAt(win->top, where);
             win->downView = view;
-            if (view)
+            if (view) {
+                platform::ViewAccess::EndPointerEvents(view);
                 view->MouseDown(where - platform::ViewAccess::WindowOrigin(view));
+            }
             return;
         }
         case B_MOUSE_UP: {
@@ -257,8 +262,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             BView* view =
                 win->downView ? win->downView : platform::ViewAccess::ViewAt(win->top, where);
             win->downView = nullptr;
-            if (view)
+            if (view) {
+                platform::ViewAccess::EndPointerEvents(view);
                 view->MouseUp(where - platform::ViewAccess::WindowOrigin(view));
+            }
             return;
         }
         case B_MOUSE_MOVED: {
@@ -268,6 +275,18 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             const bool left = message->HasField("be:left_window");
             if (message->FindPoint("where", &where) != B_OK && !left)
                 return;
+            // A view that takes the pointer's moves during its press (a drag)
+            // gets them all, over it or not.
+            if (BView* down = win->downView;
+                down && platform::ViewAccess::TakesPointerEvents(down) && !left) {
+                BRect area = down->Bounds();
+                const BPoint local = where - platform::ViewAccess::WindowOrigin(down);
+                area.right += 1;
+                area.bottom += 1;
+                down->MouseMoved(local, area.Contains(local) ? B_INSIDE_VIEW : B_OUTSIDE_VIEW,
+                                 nullptr);
+                return;
+            }
             BView* view = left ? nullptr : platform::ViewAccess::ViewAt(win->top, where);
             if (view == win->top)
                 view = nullptr;

@@ -129,6 +129,11 @@ TEST(Wayland, AHandedOverFileShowsItsBytesInANativeWindow)
         native = NativeWindowTitled(first);
         return native && native->isExposed();
     }, 10000)) << "the compositor never showed the window";
+    // The overview bars' maps are complete, so that both pictures are final.
+    shown.WaitMapped();
+    changed.WaitMapped();
+    ASSERT_WAIT(testdriver::WaitIdle(shown.window));
+    ASSERT_WAIT(testdriver::WaitIdle(changed.window));
 
     const testdriver::Picture picture = testdriver::PublishedFrame(shown.window);
     const testdriver::Picture other = testdriver::PublishedFrame(changed.window);

@@ -94,7 +94,8 @@ bool PointAndWaitForTitle(WindowId window, ScreenPoint point, const std::string&
 }
 
 std::optional<EditorGrid> EditorGrid::Measure(WindowId window, const std::string& path,
-                                              int timeoutMs, std::string* why)
+                                              int timeoutMs, std::string* why,
+                                              bool overviewShown)
 {
     auto fail = [&](const std::string& text) -> std::optional<EditorGrid> {
         if (why)
@@ -105,9 +106,11 @@ std::optional<EditorGrid> EditorGrid::Measure(WindowId window, const std::string
     const std::optional<Geometry> area = WindowGeometry(window);
     if (!area)
         return fail("the window has no geometry");
-    // As many byte columns as the width holds: a row takes 10 + 4 * columns
-    // cells.
-    const int columns = (area->width / kCellWidth - 10) / 4;
+    // As many byte columns as the view's width holds: a row takes 10 + 4 *
+    // columns cells. The view's bounds are one pixel less wide than the
+    // pixels it covers, and the overview bar takes its own beside it.
+    const int viewWidth = area->width - 1 - (overviewShown ? kOverviewWidth : 0);
+    const int columns = (viewWidth / kCellWidth - 10) / 4;
     if (columns < 2)
         return fail("the window is too narrow for two byte columns: " + Describe(*area));
 

@@ -35,15 +35,23 @@ class EditorGrid {
 public:
     static constexpr int kCellWidth = 7;
     static constexpr int kCellHeight = 14;
+    // The overview bar, shown in every new window, takes this many pixels
+    // at the window's right edge; the view is narrower by them.
+    static constexpr int kOverviewWidth = 16;
 
     // Measures the grid of the editor window that shows path and still
     // shows its file from position 0. Moves the pointer; leaves it parked
     // away from all windows with the title back at the plain path. On
     // failure *why says what the title did instead.
     static std::optional<EditorGrid> Measure(WindowId window, const std::string& path,
-                                             int timeoutMs, std::string* why);
+                                             int timeoutMs, std::string* why,
+                                             bool overviewShown = true);
 
     int Columns() const { return fColumns; }
+    // The overview bar's left edge on the screen, and the window's content
+    // area (the bar runs from ViewTop() to its bottom).
+    int OverviewLeft() const { return fArea.x + fArea.width - kOverviewWidth; }
+    const Geometry& Area() const { return fArea; }
     int Rows() const { return fRows; }
     // Screen y of the view's top edge, and its distance from the top of the
     // window's content area: the menu bar's bottom coordinate.
