@@ -55,6 +55,8 @@ public:
 
     // The last match of a search, shown as a tick; -1, -1 for none.
     void SetMatch(off_t first, off_t last);
+    off_t MatchFirst() const { return fMatchFirst; }
+    off_t MatchLast() const { return fMatchLast; }
 
     // The colour of a map row, or none (false) for a hole or a row not yet
     // done.

@@ -213,6 +213,7 @@ void NibbletWindow::FindDone(BMessage* message)
             hexview->SetSelection(first, last);
             findstate->matchfirst = first;
             findstate->matchlast = last;
+            ShowMatchOnOverview();
             if (SearchEnd(end) == SearchEnd::FoundAfterWrap) {
                 const char* text = findstate->last.backwards
                                        ? "Found after going on from the end of the file."

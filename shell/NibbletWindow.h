@@ -102,6 +102,8 @@ private:
     void ToggleOverview(BMessage* message);
     // Adds or removes the overview bar and arranges the views for it.
     void SetOverviewShown(bool shown);
+    // The last match of a search as a tick on the bar, when both are there.
+    void ShowMatchOnOverview();
 
     BView* menubar = nullptr;
     BView* valuespanel = nullptr;   // under the hex view while shown

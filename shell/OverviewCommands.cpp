@@ -26,6 +26,7 @@ void NibbletWindow::SetOverviewShown(bool shown)
         frame.top = menubar->Bounds().bottom;
         overviewbar = new OverviewBar(frame, hexview);
         AddChild(overviewbar);
+        ShowMatchOnOverview();
     } else {
         BView* bar = overviewbar;
         overviewbar = nullptr;
@@ -33,4 +34,13 @@ void NibbletWindow::SetOverviewShown(bool shown)
         delete bar;
     }
     ArrangeViews();
+}
+
+void NibbletWindow::ShowMatchOnOverview()
+{
+    off_t first = -1;
+    off_t last = -1;
+    if (!overviewbar || !LastMatch(&first, &last))
+        return;
+    static_cast<OverviewBar*>(overviewbar)->SetMatch(first, last);
 }

@@ -17,6 +17,7 @@
 #include "FindWindow.h"
 #include "InterfaceDefs.h"
 #include "MessageCodes.h"
+#include "OverviewBar.h"
 #include "RadioButton.h"
 #include "StatusBar.h"
 #include "StringView.h"
@@ -282,6 +283,13 @@ TEST_F(FindTest, AMatchIsSelectedWithTheMarkOnItsFirstByteAndShownAtTheTop)
         EXPECT_TRUE(editor.On([&] { return editor.window->LastMatch(&first, &last); }));
         EXPECT_EQ(first, step.expected.selstart);
         EXPECT_EQ(last, step.expected.selend);
+        // The overview bar ticks the same range.
+        editor.On([&] {
+            auto* bar = dynamic_cast<OverviewBar*>(editor.window->FindView("OverviewBar"));
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->MatchFirst(), first);
+            EXPECT_EQ(bar->MatchLast(), last);
+        });
     }
 }
 
