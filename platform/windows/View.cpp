@@ -98,6 +98,19 @@ void BView::MessageReceived(BMessage* message)
     BHandler::MessageReceived(message);
 }
 
+status_t BView::SetMouseEventMask(uint32 mask, uint32)
+{
+    if (!fWindow)
+        return B_ERROR;
+    auto* win = platform::WindowAccess::Private(fWindow);
+    // Only the view the button went down in holds the pointer, and only
+    // until the button goes up.
+    if (win->downView != this)
+        return B_ERROR;
+    win->pointerCaptured = (mask & B_POINTER_EVENTS) != 0;
+    return B_OK;
+}
+
 void BView::MakeFocus(bool focus)
 {
     if (!fWindow) {

@@ -245,6 +245,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             message->FindPoint("where", &where);
             BView* view = platform::ViewAccess::ViewAt(win->top, where);
             win->downView = view;
+            win->pointerCaptured = false;
             if (view)
                 view->MouseDown(where - platform::ViewAccess::WindowOrigin(view));
             return;
@@ -257,6 +258,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             BView* view =
                 win->downView ? win->downView : platform::ViewAccess::ViewAt(win->top, where);
             win->downView = nullptr;
+            win->pointerCaptured = false;
             if (view)
                 view->MouseUp(where - platform::ViewAccess::WindowOrigin(view));
             return;
@@ -268,6 +270,19 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             const bool left = message->HasField("be:left_window");
             if (message->FindPoint("where", &where) != B_OK && !left)
                 return;
+            if (win->pointerCaptured && win->downView) {
+                // The view that holds the pointer hears of every move, inside
+                // it or not; leaving the window changes nothing for it.
+                if (left)
+                    return;
+                BView* holder = win->downView;
+                const BPoint local = where - platform::ViewAccess::WindowOrigin(holder);
+                const BRect bounds = holder->Bounds();
+                const bool inside = local.x >= bounds.left && local.x < bounds.right + 1
+                    && local.y >= bounds.top && local.y < bounds.bottom + 1;
+                holder->MouseMoved(local, inside ? B_INSIDE_VIEW : B_OUTSIDE_VIEW, nullptr);
+                return;
+            }
             BView* view = left ? nullptr : platform::ViewAccess::ViewAt(win->top, where);
             if (view == win->top)
                 view = nullptr;

@@ -41,6 +41,11 @@ public:
     // Passes what the view does not know to its next handler, the window.
     void MessageReceived(BMessage* message) override;
 
+    // From MouseDown: with B_POINTER_EVENTS the view hears of every move of
+    // the pointer until the button goes up, also outside it (transit
+    // B_OUTSIDE_VIEW), as a drag needs.
+    status_t SetMouseEventMask(uint32 mask, uint32 options = 0);
+
     virtual void MakeFocus(bool focus = true);
     bool IsFocus() const;
 
