@@ -161,6 +161,7 @@ private:
     void followpointer();
     bool dragging = false;
     off_t anchor = -1;         // where the selection being made starts
+    off_t selanchor = -1;      // where the selection shown was started from
     off_t dragpos = -1;        // the last byte the pointer was over while held
     off_t keptselstart = -1;   // the selection before the press, kept while
     off_t keptselend = -1;     // the pointer is back on the pressed byte

@@ -116,9 +116,14 @@ void BHexView::MouseDown(BPoint where)
     // the selection has none (or there is none).
     const bool extend = (modifiers() & B_SHIFT_KEY) != 0;
     if (extend) {
-        const bool anchored = selstart >= 0 && (anchor == selstart || anchor == selend);
-        if (!anchored)
+        // A selection made elsewhere (found, or set by a command) extends
+        // from its start.
+        if (selstart < 0)
             anchor = markpos;
+        else if (selanchor == selstart || selanchor == selend)
+            anchor = selanchor;
+        else
+            anchor = selstart;
     } else {
         anchor = hit.position;
     }
@@ -152,6 +157,7 @@ void BHexView::MouseUp(BPoint where)
         if (end >= 0 && end != anchor) {
             selstart = std::min(end, anchor);
             selend = std::max(end, anchor);
+            selanchor = anchor;
             selecting = false;
         } else {
             selstart = keptselstart;
@@ -171,6 +177,7 @@ void BHexView::MouseUp(BPoint where)
     } else if (selecting && downpos != -1 && hit.position != downpos && anchor == downpos) {
         selstart = std::min(hit.position, downpos);
         selend = std::max(hit.position, downpos);
+        selanchor = downpos;
         selecting = false;
     }
     repaint();
@@ -226,9 +233,10 @@ void BHexView::dragscroll()
         return;
     const int64 top = offset + showoffset;
     const int64 page = int64(columns) * rows;
-    // Further out scrolls faster: a line for every line height past the
-    // edge, at most a page a step.
-    const int64 lines = std::clamp<int64>(1 + scrolldistance / std::max(lineheight, 1), 1, rows);
+    // Further out scrolls faster: twice as many lines for every line height
+    // past the edge, at most sixteen pages a step.
+    const int64 out = std::min<int64>(scrolldistance / std::max(lineheight, 1), 30);
+    const int64 lines = std::clamp<int64>(int64(1) << out, 1, int64(rows) * 16);
     int64 newtop;
     if (scrolldirection < 0) {
         // Not before the start of the file, keeping the lines' alignment.
@@ -249,8 +257,11 @@ void BHexView::dragscroll()
     }
     const int64 moved = offset + showoffset;
     if (moved == top) {
-        // The page did not move (the file's start or end, or the question
-        // kept it): the selection stops following that way.
+        // At the file's start or end the selection reaches it. A page that
+        // did not move otherwise (the question kept it where it was) stops
+        // the following that way.
+        if (newtop == top)
+            dragto(scrolldirection < 0 ? 0 : std::max<int64>(FileSize() - 1, 0));
         refuseddirection = scrolldirection;
         repaint();
         return;
