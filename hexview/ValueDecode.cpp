@@ -41,6 +41,9 @@ int64 AsSigned(uint64 value, int32 width)
 template <typename T>
 std::string Shortest(T value)
 {
+    // Not a number has no sign worth showing.
+    if (value != value)
+        return "NaN";
     char text[64];
     auto result = std::to_chars(text, text + sizeof(text), value);
     return std::string(text, result.ptr);
