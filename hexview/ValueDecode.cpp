@@ -164,9 +164,10 @@ std::string Utf8(const uint8* bytes, int32 count)
 
 namespace {
 
-// Columns of the number table, in characters.
-constexpr int kLabelWidth = 9;
-constexpr int kNumberWidth = 44;
+// Columns of the number table, in characters: narrow enough for a new
+// window's width.
+constexpr int kLabelWidth = 10;
+constexpr int kNumberWidth = 27;
 
 std::string Pad(std::string text, int width)
 {
@@ -201,17 +202,23 @@ std::string PanelText(const Place& place, const uint8* bytes, int32 count)
             + ", length " + Position(place.selend - place.selstart + 1) + "\n";
     else
         text += "Selection none\n";
-    text += "Byte hex " + ByteHex(bytes, count) + "   decimal " + ByteDecimal(bytes, count)
-        + "   signed " + ByteSigned(bytes, count) + "   octal " + ByteOctal(bytes, count)
-        + "   binary " + ByteBinary(bytes, count) + "   UTF-8 " + Utf8(bytes, count) + "\n";
-    text += Row("", "little-endian unsigned / signed", "big-endian unsigned / signed") + "\n";
-    for (int32 width : {2, 4, 8}) {
+    if (count > 0)
+        text += "Byte 0x" + ByteHex(bytes, count) + " = " + ByteDecimal(bytes, count) + ", signed "
+            + ByteSigned(bytes, count) + ", octal " + ByteOctal(bytes, count) + ", binary "
+            + ByteBinary(bytes, count) + ", UTF-8 " + Utf8(bytes, count) + "\n";
+    else
+        text += "Byte\n";
+    text += Row("", "LE unsigned / signed", "BE unsigned / signed") + "\n";
+    for (int32 width : {2, 4}) {
         const std::string label = std::to_string(width * 8) + "-bit";
         text += Row(label.c_str(),
                     Pair(Unsigned(bytes, count, width, true), Signed(bytes, count, width, true)),
                     Pair(Unsigned(bytes, count, width, false), Signed(bytes, count, width, false)))
             + "\n";
     }
+    // Two 64-bit numbers do not fit side by side: one row each.
+    text += Row("64-bit", Unsigned(bytes, count, 8, true), Unsigned(bytes, count, 8, false)) + "\n";
+    text += Row("  signed", Signed(bytes, count, 8, true), Signed(bytes, count, 8, false)) + "\n";
     text += Row("float", Float(bytes, count, 4, true), Float(bytes, count, 4, false)) + "\n";
     text += Row("double", Float(bytes, count, 8, true), Float(bytes, count, 8, false));
     return text;

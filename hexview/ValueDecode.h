@@ -50,6 +50,6 @@ struct Place {
 // mark on, as the user sees them.
 std::string PanelText(const Place& place, const uint8* bytes, int32 count);
 // Text lines that PanelText gives, for the panel's height.
-constexpr int32 kPanelLines = 9;
+constexpr int32 kPanelLines = 10;
 
 }  // namespace valuedecode

@@ -162,9 +162,19 @@ TEST(ValueDecode, ThePanelsText)
     EXPECT_NE(text.find("File size 5000 [0x1388]"), std::string::npos) << text;
     EXPECT_NE(text.find("Unwritten bytes 3"), std::string::npos) << text;
     EXPECT_NE(text.find("Selection none"), std::string::npos) << text;
-    EXPECT_NE(text.find("32-bit   10000 / 10000"), std::string::npos) << text;
-    EXPECT_NE(text.find("double   1.5000000000022204"), std::string::npos) << text;
+    EXPECT_NE(text.find("32-bit    10000 / 10000"), std::string::npos) << text;
+    EXPECT_NE(text.find("double    1.5000000000022204"), std::string::npos) << text;
+    EXPECT_NE(text.find("Byte 0x10 = 16, signed 16, octal 020, binary 00010000, UTF-8 U+0010"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n') + 1, kPanelLines);
+    // A new window's width shows every line whole.
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t to = std::min(text.find('\n', from), text.size());
+        EXPECT_LE(to - from, 72u) << text.substr(from, to - from);
+        from = to + 1;
+    }
 
     place.selstart = 10;
     place.selend = 20;
@@ -173,7 +183,7 @@ TEST(ValueDecode, ThePanelsText)
     EXPECT_NE(text.find("Selection 10 [0xA] to 20 [0x14], length 11 [0xB]"), std::string::npos)
         << text;
     EXPECT_NE(text.find("File size unknown"), std::string::npos) << text;
-    EXPECT_NE(text.find("16-bit   10000 / 10000"), std::string::npos) << text;
+    EXPECT_NE(text.find("16-bit    10000 / 10000"), std::string::npos) << text;
     // A 32-bit value the file ends inside leaves its row blank.
     EXPECT_NE(text.find("\n32-bit\n"), std::string::npos) << text;
 }

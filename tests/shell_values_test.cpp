@@ -122,12 +122,12 @@ TEST_F(Values, ThePanelReadsWhatTheUserSeesAndChangesWithTheMark)
     } cases[] = {
         {"at the start", 0, "Mark 0 [0x0]   File size 40000 [0x9C40]   Unwritten bytes 0"},
         {"across the end of the file window", kFileWindowSize - 3,
-         "64-bit   " + std::to_string(Little(kFileWindowSize - 3, 8)) + " / "},
+         "64-bit    " + std::to_string(Little(kFileWindowSize - 3, 8)) + " "},
         {"past the file window, from the file", 30000,
-         "32-bit   " + std::to_string(Little(30000, 4)) + " / "},
+         "32-bit    " + std::to_string(Little(30000, 4)) + " / "},
         {"a 32-bit value the file ends inside is blank", kFileSize - 3, "\n32-bit\n"},
         {"16-bit still there", kFileSize - 2,
-         "16-bit   " + std::to_string(Little(kFileSize - 2, 2)) + " / "},
+         "16-bit    " + std::to_string(Little(kFileSize - 2, 2)) + " / "},
     };
     for (const Case& c : cases) {
         Goto(e, c.mark);
@@ -144,8 +144,8 @@ TEST_F(Values, ThePanelReadsWhatTheUserSeesAndChangesWithTheMark)
     std::string text = PanelText(e);
     EXPECT_NE(text.find("Mark 100 [0x64]"), std::string::npos) << text;
     EXPECT_NE(text.find("Unwritten bytes 2"), std::string::npos) << text;
-    EXPECT_NE(text.find("16-bit   48042 / -17494            "), std::string::npos) << text;
-    EXPECT_NE(text.find("Byte hex AA"), std::string::npos) << text;
+    EXPECT_NE(text.find("16-bit    48042 / -17494             "), std::string::npos) << text;
+    EXPECT_NE(text.find("Byte 0xAA = 170, signed -86"), std::string::npos) << text;
 
     // The selection.
     e.On([&] { e.View()->SetSelection(10, 20); });
@@ -172,6 +172,23 @@ TEST_F(Values, ThePanelsTextIsReadOnlyAndSelectable)
         panel->GetSelection(&start, &end);
         return start == 0 && end == panel->TextLength();
     }));
+    // A click into the text, then Ctrl+A there: the field's own, not the
+    // menu's entry mode.
+    panel->SelectAll();
+    const BRect frame = e.On([&] { return panel->Frame(); });
+    testdriver::Click(e.window, BPoint(frame.left + 30, frame.top + 20));
+    EXPECT_TRUE(testdriver::WaitUntil([&] {
+        int32 start = -1, end = -1;
+        panel->GetSelection(&start, &end);
+        return start == end;
+    })) << "the click put the cursor into the text";
+    testdriver::Shortcut(e.window, 'A');
+    EXPECT_TRUE(testdriver::WaitUntil([&] {
+        int32 start = -1, end = -1;
+        panel->GetSelection(&start, &end);
+        return start == 0 && end == panel->TextLength();
+    }));
+    EXPECT_TRUE(e.Marked("Enter Hexadecimals"));
     // Keys still reach the hex view.
     testdriver::KeyClick(e.window, B_RIGHT_ARROW);
     EXPECT_EQ(e.On([&] { return e.View()->markpos; }), 1);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Canvas.h"
+#include "KeyMap.h"
 #include "NativeWindow.h"
 #include "ViewPrivate.h"
 
@@ -101,9 +102,18 @@ protected:
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
+        // Ctrl or Shift alone comes before the key they go with.
+        if (platform::IsModifierKey(key->key()))
+            return false;
         const bool ownKey = key->matches(QKeySequence::SelectAll)
             || (key->matches(QKeySequence::Copy) && fEdit->textCursor().hasSelection())
             || (!fEdit->isReadOnly() && event->type() == QEvent::KeyPress);
+        if (ownKey && event->type() == QEvent::ShortcutOverride) {
+            // The field takes the key before the window's menus do (Ctrl+A
+            // and Ctrl+C are shortcuts there too).
+            event->accept();
+            return true;
+        }
         if (ownKey || !fWindow)
             return false;
         fWindow->setFocus(Qt::OtherFocusReason);
