@@ -8,10 +8,13 @@
 #include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Canvas.h"
 #include "KeyMap.h"
@@ -61,17 +64,23 @@ public:
             editable = fState->editable;
             selectable = fState->selectable;
         }
-        fEdit->setReadOnly(!editable);
+        // Each setting is made only when it changes: a text field lays out
+        // and repaints on every one, and the text changes with every key.
+        if (fEdit->isReadOnly() == editable)
+            fEdit->setReadOnly(!editable);
         Qt::TextInteractionFlags flags = Qt::NoTextInteraction;
         if (selectable)
             flags |= Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
         if (editable)
             flags |= Qt::TextEditable | Qt::TextEditorInteraction;
-        fEdit->setTextInteractionFlags(flags);
-        const QString value = QString::fromStdString(text);
-        if (fEdit->toPlainText() != value)
-            fEdit->setPlainText(value);
+        if (fEdit->textInteractionFlags() != flags)
+            fEdit->setTextInteractionFlags(flags);
+        if (text != fShown) {
+            ReplaceChangedLines(fShown, text);
+            fShown = text;
+        }
     }
+
 
     void SelectAll()
     {
@@ -81,9 +90,13 @@ public:
 
 private:
     void Watch(QPlainTextEdit* edit, platform::NativeWindow* parent);
+    // Changes the field's text from before to after, line by line: only the
+    // lines that differ are laid out again.
+    void ReplaceChangedLines(const std::string& before, const std::string& after);
 
     const std::shared_ptr<TextViewState> fState;
     QPointer<QPlainTextEdit> fEdit;  // main thread only
+    std::string fShown;              // the text the field holds
 };
 
 // Keys that the field does not use itself go on to the window, whose focus
@@ -139,9 +152,14 @@ std::function<void(platform::NativeWindow*)> TextViewPart::MakeAttach(BView* vie
         if (self->fEdit)
             return;
         auto* edit = new QPlainTextEdit(parent);
-        edit->setFont(platform::ToQFont(font));
+        QFont qfont = platform::ToQFont(font);
+        // Text without complex script needs no shaping: the field lays out
+        // its lines in about half the time.
+        qfont.setStyleStrategy(QFont::PreferNoShaping);
+        edit->setFont(qfont);
         edit->setLineWrapMode(QPlainTextEdit::NoWrap);
         edit->setFrameShape(QFrame::NoFrame);
+        edit->setUndoRedoEnabled(false);
         edit->setContextMenuPolicy(Qt::DefaultContextMenu);
         edit->setFocusPolicy(Qt::ClickFocus);
         edit->setGeometry(rect);
@@ -150,6 +168,45 @@ std::function<void(platform::NativeWindow*)> TextViewPart::MakeAttach(BView* vie
         self->Watch(edit, parent);
         edit->show();
     };
+}
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (true) {
+        const size_t end = text.find('\n', from);
+        lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        if (end == std::string::npos)
+            return lines;
+        from = end + 1;
+    }
+}
+
+}  // namespace
+
+void TextViewPart::ReplaceChangedLines(const std::string& before, const std::string& after)
+{
+    QTextDocument* document = fEdit->document();
+    const std::vector<std::string> old = Lines(before);
+    const std::vector<std::string> now = Lines(after);
+    if (old.size() != now.size() || document->blockCount() != int(old.size())) {
+        fEdit->setPlainText(QString::fromStdString(after));
+        return;
+    }
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (size_t i = 0; i < now.size(); i++) {
+        if (old[i] == now[i])
+            continue;
+        const QTextBlock block = document->findBlockByNumber(int(i));
+        cursor.setPosition(block.position());
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        cursor.insertText(QString::fromStdString(now[i]));
+    }
+    cursor.endEditBlock();
 }
 
 void TextViewPart::Watch(QPlainTextEdit* edit, platform::NativeWindow* parent)
@@ -166,14 +223,20 @@ void TextViewPart::Watch(QPlainTextEdit* edit, platform::NativeWindow* parent)
         state->selectionStart = ByteOffset(text, cursor.selectionStart());
         state->selectionEnd = ByteOffset(text, cursor.selectionEnd());
     });
-    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, weak] {
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit, weak] {
         auto state = weak.lock();
         if (!state)
             return;
+        {
+            std::lock_guard guard(state->lock);
+            if (!state->editable)
+                return;
+        }
+        // What the user typed is the text now.
         std::string text = edit->toPlainText().toStdString();
+        fShown = text;
         std::lock_guard guard(state->lock);
-        if (state->editable)
-            state->text = std::move(text);
+        state->text = std::move(text);
     });
 }
 
