@@ -18,8 +18,11 @@
 
 namespace {
 
-// How often a drag past the grid's edge scrolls the page.
+// How often a drag past the grid's edge scrolls the page, and how long the
+// pointer stays past it before the first step: a drag that only crosses the
+// edge on its way does not scroll.
 constexpr bigtime_t kDragScrollInterval = 50000;
+constexpr bigtime_t kDragScrollDelay = 250000;
 
 // The byte under a point: its cell on the page, its window index and its
 // file position.
@@ -204,9 +207,9 @@ void BHexView::MouseMoved(BPoint where, uint32 transit, const BMessage* dragMess
         stopdragscroll();
         scrolldirection = direction;
         if (direction != 0 && direction != refuseddirection) {
-            // The first step at once, the others while the pointer stays.
-            dragscroll();
-            return;
+            BMessage tick(kDragScrollTick);
+            scrolltimer =
+                std::make_shared<BMessageRunner>(BMessenger(this), &tick, kDragScrollDelay, 1);
         }
     }
     if (selstart != before[0] || selend != before[1])
