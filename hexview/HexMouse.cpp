@@ -79,12 +79,14 @@ int32 ScrollDirection(const HexLayout& layout, float y, int32* distance)
 {
     const int32 top = layout.RowTop(0);
     const int32 bottom = layout.RowTop(std::max(layout.rows, 1));
+    // Held to a bound that any screen stays within, so that it converts.
+    constexpr float kFar = 1e6f;
     if (y < float(top)) {
-        *distance = int32(float(top) - y);
+        *distance = int32(std::min(float(top) - y, kFar));
         return -1;
     }
     if (y >= float(bottom)) {
-        *distance = int32(y - float(bottom)) + 1;
+        *distance = int32(std::min(y - float(bottom), kFar)) + 1;
         return 1;
     }
     *distance = 0;
