@@ -155,7 +155,7 @@ TEST_F(ValuesE2E, ThePanelOnScreenAndTheWindowAsBeforeOnceItIsHidden)
 {
     const WindowInfo window = OpenEditor("panel.bin", 4096);
     ASSERT_FALSE(HasFailure());
-    const EditorGrid grid = Measure(window);
+    Measure(window);
     ASSERT_FALSE(HasFailure());
     const std::optional<Geometry> area = WindowGeometry(window.id);
     ASSERT_TRUE(area);
@@ -193,7 +193,6 @@ TEST_F(ValuesE2E, ThePanelOnScreenAndTheWindowAsBeforeOnceItIsHidden)
         for (int x = area->x; x < area->x + area->width; x++)
             dark += (shown->At(x, y) & 0xFF) < 0x60;
     EXPECT_GT(dark, 500) << "the panel shows no text";
-    const std::optional<std::string> saved = std::nullopt;
     // A key changes the panel with the mark.
     ASSERT_TRUE(PressKeys({"Right"}));
     EXPECT_TRUE(WaitUntil([&] { return panelChanged(*shown); }, kReactMs))
@@ -211,7 +210,6 @@ TEST_F(ValuesE2E, ThePanelOnScreenAndTheWindowAsBeforeOnceItIsHidden)
             differing += now->rgb[i] != before->rgb[i];
         return differing == 0;
     }, kReactMs)) << differing << " pixels differ from the window before the panel";
-    (void)grid;
     QuitUnchanged(window);
 }
 
