@@ -53,6 +53,12 @@ struct Values : ::testing::Test {
         return BPoint(frame.left + float(L.HexX(column) + L.charwidth / 2),
                       frame.top + float(L.RowTop(row) + L.lineheight / 2));
     }
+    // Chooses Data Bytes > Show Values once the desktop's menu is there (it
+    // is made on the main thread, maybe after the window was built).
+    static bool ChooseShowValues(Editor& e)
+    {
+        return testdriver::WaitUntil([&] { return e.Choose("Show Values"); });
+    }
     static void Goto(Editor& e, int64 position)
     {
         e.On([&] { e.View()->GotoPosition(position); });
@@ -76,7 +82,7 @@ TEST_F(Values, OffInANewWindowAndTheLayoutKeepsDrawingAndHitTestTogether)
     const int32 rowsBefore = Layout(e).rows;
 
     for (bool shown : {true, false, true}) {
-        ASSERT_TRUE(e.Choose("Show Values"));
+        ASSERT_TRUE(ChooseShowValues(e));
         EXPECT_EQ(e.Marked("Show Values"), shown);
         const BRect bounds = e.On([&] { return e.window->Bounds(); });
         const BRect view = e.On([&] { return e.View()->Frame(); });
@@ -114,7 +120,8 @@ TEST_F(Values, OffInANewWindowAndTheLayoutKeepsDrawingAndHitTestTogether)
 TEST_F(Values, ThePanelReadsWhatTheUserSeesAndChangesWithTheMark)
 {
     Editor e(path);
-    ASSERT_TRUE(e.Choose("Show Values"));
+    // The command as the item sends it.
+    ASSERT_TRUE(e.Command(kMsgShowValues));
     struct Case {
         const char* what;
         int64 mark;
@@ -161,7 +168,8 @@ TEST_F(Values, ThePanelReadsWhatTheUserSeesAndChangesWithTheMark)
 TEST_F(Values, ThePanelsTextIsReadOnlyAndSelectable)
 {
     Editor e(path);
-    ASSERT_TRUE(e.Choose("Show Values"));
+    // The command as the item sends it.
+    ASSERT_TRUE(e.Command(kMsgShowValues));
     BTextView* panel = Panel(e);
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->IsEditable());
