@@ -2,8 +2,7 @@
 //
 //   keylatency --launcher OPEN-WITH --program NIBBLET --file FILE
 //              [--signature SIG] [--presses N] [--width W] [--height H]
-//              [--key right|byte|undo]
-//              [--overview on|off]
+//              [--key right|byte|undo] [--overview on|off] [--values 1|2]
 //
 // Starts the program the way the desktop does (the launcher hands the file
 // over on an inherited pipe), sizes the file's window to W x H,
@@ -17,6 +16,11 @@
 // the program relies on no layout formula. Prints median and p90; the goal
 // (median <= 4 ms) is reported, not asserted. Run it on a display of its own
 // (bench/keylatency starts Xvfb).
+//
+// With --values 1 the window shows its values panel (Ctrl+I) first, and a
+// sample ends only once the panel's pixels have changed too, so that the
+// figure covers the whole frame the key press changes. --values 2 shows the
+// panel but times the cursor row alone, as without it.
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -62,7 +66,13 @@ struct Options {
     int height = 800;
     std::string key = "right";
     bool overview = true;  // off: Ctrl+B hides the overview bar first
+    bool values = false;
+    bool cursorOnly = false;  // the panel shown, but only the cursor row timed
 };
+
+// The values panel's height at the window's bottom: ten lines of the fixed
+// font and its margins.
+constexpr int kPanelHeight = 10 * 14 + 10;
 
 // The program under test, ended on the way out, also when a step fails.
 pid_t gProgram = 0;
@@ -99,6 +109,10 @@ std::optional<Options> Parse(int argc, char** argv)
             options.height = atoi(value);
         else if (key == "--overview" && (strcmp(value, "on") == 0 || strcmp(value, "off") == 0))
             options.overview = strcmp(value, "on") == 0;
+        else if (key == "--values") {
+            options.values = atoi(value) != 0;
+            options.cursorOnly = atoi(value) == 2;
+        }
         else
             return std::nullopt;
     }
@@ -329,7 +343,7 @@ int main(int argc, char** argv)
         fprintf(stderr,
                 "usage: keylatency --launcher OPEN-WITH --program NIBBLET --file FILE\n"
                 "                  [--signature SIG] [--presses N] [--width W] [--height H]\n"
-                "                  [--key right|byte|undo] [--overview on|off]\n");
+                "                  [--key right|byte|undo] [--overview on|off] [--values 1|2]\n");
         return 2;
     }
     const Options& options = *parsed;
@@ -367,6 +381,16 @@ int main(int argc, char** argv)
     XRaiseWindow(display, window);
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
+    if (options.values) {
+        const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+        const KeyCode i = XKeysymToKeycode(display, XK_i);
+        XTestFakeKeyEvent(display, control, True, CurrentTime);
+        XTestFakeKeyEvent(display, i, True, CurrentTime);
+        XTestFakeKeyEvent(display, i, False, CurrentTime);
+        XTestFakeKeyEvent(display, control, False, CurrentTime);
+        XFlush(display);
+    }
+    const int panelTop = options.height - kPanelHeight;
 
     if (!options.overview) {
         // Data Bytes > Show Overview, with its shortcut.
@@ -425,6 +449,10 @@ int main(int argc, char** argv)
             Fail("no red cursor box in the window");
         const int rows = bottom - top + 1;
         const Picture shown = screen.Read(0, top, options.width, rows);
+        const Picture panelBefore =
+            options.values ? screen.Read(0, panelTop, options.width, kPanelHeight) : Picture();
+        bool rowChanged = false;
+        bool panelChanged = !options.values || options.cursorOnly;
 
         if (held) {
             XTestFakeKeyEvent(display, held, True, CurrentTime);
@@ -436,9 +464,13 @@ int main(int argc, char** argv)
         bool changed = false;
         Clock::time_point seen;
         while (Clock::now() - pressed < kChangeTimeout) {
-            const Picture now = screen.Read(0, top, options.width, rows);
+            if (!rowChanged)
+                rowChanged = !(screen.Read(0, top, options.width, rows) == shown);
+            if (!panelChanged)
+                panelChanged =
+                    !(screen.Read(0, panelTop, options.width, kPanelHeight) == panelBefore);
             seen = Clock::now();
-            if (!(now == shown)) {
+            if (rowChanged && panelChanged) {
                 changed = true;
                 break;
             }
@@ -465,8 +497,11 @@ int main(int argc, char** argv)
     const char* what = options.key == "byte"   ? "the second digit of a typed byte"
                        : options.key == "undo" ? "Ctrl+Z of a typed byte"
                                                : "Right";
-    printf("Key press (%s, XTest) to changed pixels on screen, Nibblet window %d x %d\n", what,
-           options.width, options.height);
+    printf("Key press (%s, XTest) to changed pixels on screen, Nibblet window %d x %d%s\n", what,
+           options.width, options.height,
+           !options.values ? ""
+           : options.cursorOnly ? ", values panel shown (cursor row timed)"
+                                : ", values panel shown (its pixels changed too)");
     const std::string lostText =
         lost ? ", " + std::to_string(lost) + " without a change in 2 s" : std::string();
     printf("presses %zu (+%d warm-up)%s\n", samples.size(), kWarmUpPresses, lostText.c_str());

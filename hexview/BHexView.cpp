@@ -104,7 +104,12 @@ void BHexView::MessageReceived(BMessage* message)
                                             fileaccess::Reason(error).c_str()));
         return;
     }
-    // The wheel sends a stream of messages; they are not logged.
+    // The wheel and a drag's autoscroll send streams of messages; they are
+    // not logged.
+    if (what == kDragScrollTick) {
+        dragscroll();
+        return;
+    }
     if (what == B_MOUSE_WHEEL_CHANGED) {
         wheel(message);
         return;

@@ -4,6 +4,7 @@
 // through an internal buffer. Every operation runs on the window's thread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,15 @@ class BAlert;
 class BHexView;
 class BMenuItem;
 class BMessage;
+class BMessageRunner;
 
 // Whoever shows something of a hex view's state (the values panel, the
 // overview bar) hears after each of its drawings, on the window's thread, so
 // that it follows the mark, the selection, the page and typed bytes in the
 // same frame.
+// The view's own tick while a drag scrolls the page.
+constexpr uint32 kDragScrollTick = FourCC('N', 'I', 'D', 'S');
+
 class HexViewWatcher {
 public:
     virtual ~HexViewWatcher() = default;
@@ -66,6 +71,8 @@ public:
     // them: the file window's bytes (unsaved changes included) where it holds
     // them, the file's elsewhere. Gives how many bytes there were.
     int32 ReadShown(off_t first, uint8* buffer, int32 count) const;
+    // Changed bytes of the file window not yet written back.
+    int64 UnwrittenCount() const;
     // Watchers are not owned; one must be removed before it goes.
     void AddWatcher(HexViewWatcher* watcher);
     void RemoveWatcher(HexViewWatcher* watcher);
@@ -161,6 +168,31 @@ private:
 
     std::vector<HexViewWatcher*> watchers;
     UndoHistory history;
+
+    // A selection dragged with the primary button (HexMouse.cpp): it shows
+    // while the button is held, scrolls the page when the pointer is past
+    // the grid's top or bottom, and ends where the pointer last was over a
+    // byte.
+    void dragto(off_t position);
+    void dragscroll();
+    void stopdragscroll();
+    // The title names the byte under the pointer, also when the page has
+    // moved under a still pointer.
+    void showpointer();
+    void followpointer();
+    bool dragging = false;
+    off_t anchor = -1;         // where the selection being made starts
+    off_t selanchor = -1;      // where the selection shown was started from
+    off_t dragpos = -1;        // the last byte the pointer was over while held
+    off_t keptselstart = -1;   // the selection before the press, kept while
+    off_t keptselend = -1;     // the pointer is back on the pressed byte
+    int32 scrolldirection = 0; // -1 up, 1 down, 0 none
+    int32 scrolldistance = 0;  // pixels past the grid's edge
+    int32 refuseddirection = 0;  // the page would not move that way
+    std::shared_ptr<BMessageRunner> scrolltimer;
+    BPoint pointer;
+    bool pointerinside = false;
+    std::string shownpointertitle;
 
     // One bit per window index typed or pasted since the last write-back.
     uint64 marked[kFileWindowSize / 64];

@@ -6,6 +6,7 @@
 
 #include "BHexView.h"
 #include "PositionMath.h"
+#include "TextFormat.h"
 
 namespace {
 
@@ -16,10 +17,22 @@ off_t SelectionLength(off_t selstart, off_t selend)
     return SaturatingAdd(selend - selstart, 1);
 }
 
+// The most bytes a copy takes into memory.
+constexpr off_t kCopyLimit = off_t(256) << 20;
+
 }  // namespace
 
 void BHexView::CopySel()
 {
+    const off_t length = SelectionLength(selstart, selend);
+    if (selstart >= 0 && length > kCopyLimit) {
+        // The internal buffer keeps what it held.
+        tell("Not copied",
+             textformat::Format("The selection of %lld bytes is too large to copy: the internal "
+                                "buffer holds at most %lld bytes.",
+                                (long long)length, (long long)kCopyLimit));
+        return;
+    }
     delete intbuffer;
     intbuffer = nullptr;
     intbuffer = loadbufferfrom(selstart, SelectionLength(selstart, selend));
@@ -34,6 +47,9 @@ void BHexView::PasteSelToMark()
 {
     // The selection is copied before the paste can move the file window, so
     // an overlapping target receives the selection's old bytes.
+    // A selection larger than any paste is not read at all.
+    if (SelectionLength(selstart, selend) > kFileWindowSize)
+        return;
     BBuffer* aside = intbuffer;
     intbuffer = nullptr;
     intbuffer = loadbufferfrom(selstart, SelectionLength(selstart, selend));

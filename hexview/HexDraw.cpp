@@ -77,6 +77,7 @@ void BHexView::Draw(BRect updateRect)
     // The whole view was painted afresh: no old box is left to erase.
     boxshown = false;
     DrawMark();
+    followpointer();
 }
 
 void BHexView::DrawMark()

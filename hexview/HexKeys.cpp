@@ -46,6 +46,11 @@ int64 NavigationStep(uint8 key, int32 columns, int32 rows)
     }
 }
 
+bool IsLineKey(uint8 key)
+{
+    return key == B_HOME || key == B_END;
+}
+
 }  // namespace
 
 void BHexView::KeyDown(const char* bytes, int32 numBytes)
@@ -53,6 +58,39 @@ void BHexView::KeyDown(const char* bytes, int32 numBytes)
     if (bytes == nullptr || numBytes <= 0)
         return;
     uint8 key = uint8(bytes[0]);
+
+    // Home and End move the mark within its line, with Ctrl to the file's
+    // first or last byte; in either entry mode they store nothing.
+    if (numBytes == 1 && IsLineKey(key)) {
+        entering = false;
+        const bool wholefile = (modifiers() & B_COMMAND_KEY) != 0;
+        if (wholefile) {
+            const off_t size = FileSize();
+            if (key == B_HOME)
+                GotoPosition(0);
+            else if (size >= 0)
+                GotoPosition(size > 0 ? size - 1 : 0);
+            return;
+        }
+        if (columns <= 0)
+            return;
+        // Lines begin where the page's lines do, whatever their alignment.
+        const int64 top = offset + showoffset;
+        const int64 into = markpos - top;
+        const int64 line = into >= 0 ? into / columns : -((-into + columns - 1) / columns);
+        const int64 first = top + line * columns;
+        int64 target = first;
+        if (key == B_END) {
+            target = first + columns - 1;
+            // The file's last line ends at its last byte.
+            const off_t size = FileSize();
+            if (size > 0 && first < size && target >= size)
+                target = size - 1;
+        }
+        markpos = ClampToPosition(target);
+        ShowMark();
+        return;
+    }
 
     if (numBytes == 1 && IsNavigationKey(key)) {
         int64 step = NavigationStep(key, columns, rows);

@@ -304,3 +304,106 @@ TEST_F(Keys, MarksAndPagesNearTheLastPositionDoNotOverflow)
 }
 
 }  // namespace
+
+namespace {
+
+struct LineKeyCase {
+    const char* what;
+    int32 top, mark;
+    uint32 key;
+    uint32 modifiers;
+    int32 wantTop, wantMark;
+};
+
+// Home and End within the mark's line, Ctrl+Home and Ctrl+End to the file's
+// ends (the file has 100000 bytes; its last line on a page at 0 starts at
+// 99984).
+constexpr LineKeyCase kLineKeys[] = {
+    {"home inside a line", 0, 37, B_HOME, 0, 0, 32},
+    {"end inside a line", 0, 37, B_END, 0, 0, 47},
+    {"home on a line's first byte", 0, 32, B_HOME, 0, 0, 32},
+    {"end on a line's last byte", 0, 47, B_END, 0, 0, 47},
+    {"home keeps an odd alignment", 3, 40, B_HOME, 0, 3, 35},
+    {"end keeps an odd alignment", 3, 40, B_END, 0, 3, 50},
+    {"ctrl+home", 32000, 32100, B_HOME, B_COMMAND_KEY, 0, 0},
+    {"ctrl+end", 0, 5, B_END, B_COMMAND_KEY, 99999, 99999},
+    {"end on the file's last line stops at its last byte", 99984, 99990, B_END, 0, 99984, 99999},
+};
+
+}  // namespace
+
+TEST_F(Keys, HomeAndEndMoveTheMarkAndStoreNothingInBothModes)
+{
+    for (bool hex : {true, false}) {
+        Options options;
+        options.hex = hex;
+        HexWindow h(path, options);
+        for (const LineKeyCase& c : kLineKeys) {
+            const std::string what = std::string(c.what) + (hex ? " (hex)" : " (characters)");
+            Place(h, c.top, c.mark);
+            // A pending first digit is dropped as any move drops it.
+            if (hex)
+                testdriver::TypeText(h.window, "4");
+            testdriver::KeyClick(h.window, c.key, c.modifiers);
+            EXPECT_EQ(Top(h), c.wantTop) << what;
+            EXPECT_EQ(Mark(h), c.wantMark) << what;
+            EXPECT_FALSE(h.On([&] { return h.view->entering || h.view->changed; })) << what;
+        }
+        if (hex) {
+            // The digit typed after a move is a new first digit.
+            Place(h, 0, 37);
+            testdriver::TypeText(h.window, "4");
+            testdriver::KeyClick(h.window, B_HOME);
+            testdriver::TypeText(h.window, "1");
+            EXPECT_TRUE(h.On([&] { return h.view->entering && !h.view->changed; }));
+        }
+    }
+    EXPECT_EQ(ReadFile(path), testsupport::Pattern(100000)) << "nothing was written";
+}
+
+TEST_F(Keys, BackspaceInCharacterEntryStillStoresItsByte)
+{
+    Options options;
+    options.hex = false;
+    HexWindow h(path, options);
+    Place(h, 0, 5);
+    testdriver::KeyClick(h.window, B_BACKSPACE);
+    EXPECT_EQ(h.On([&] { return int(h.view->data[5]); }), 0x08);
+    EXPECT_EQ(Mark(h), 6);
+}
+
+TEST_F(Keys, HomeAndEndOnATebibyteSparseFile)
+{
+    constexpr int64 kSize = int64(1) << 40;
+    const std::string big = dir.Path() + "/sparse.bin";
+    {
+        FILE* file = fopen(big.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        const bool sized = ftruncate(fileno(file), off_t(kSize)) == 0;
+        fclose(file);
+        if (!sized)
+            GTEST_SKIP() << "the file system refuses a sparse file of 1 TiB";
+    }
+    HexWindow h(big);
+    const int32 columns = h.Layout().columns;
+    testdriver::KeyClick(h.window, B_END, B_COMMAND_KEY);
+    EXPECT_EQ(Mark(h), kSize - 1);
+    EXPECT_EQ(Top(h), kSize - 1) << "the page starts at the mark, as after Goto";
+    testdriver::KeyClick(h.window, B_HOME);
+    EXPECT_EQ(Mark(h), kSize - 1) << "the page's only line starts at the mark";
+    // Back one line: Home and End within a full line near the end.
+    Place(h, int32(0), 0);
+    h.On([&] {
+        h.view->GotoPosition(kSize - 3 * columns);
+        h.view->markpos = kSize - 3 * columns + 5;
+        h.view->Draw(h.view->Bounds());
+    });
+    testdriver::KeyClick(h.window, B_END);
+    EXPECT_EQ(Mark(h), kSize - 2 * columns - 1);
+    testdriver::KeyClick(h.window, B_HOME);
+    EXPECT_EQ(Mark(h), kSize - 3 * columns);
+    testdriver::KeyClick(h.window, B_HOME, B_COMMAND_KEY);
+    EXPECT_EQ(Mark(h), 0);
+    EXPECT_EQ(Top(h), 0);
+    EXPECT_FALSE(h.On([&] { return h.view->changed; }));
+}

@@ -95,18 +95,21 @@ TEST_F(Mouse, PressAndReleaseOnTwoBytesSelectBothAndAllBetween)
     EXPECT_TRUE(SameColour(h.Frame().At(L.CharX(5) + 1, L.RowTop(0) + 1), hextest::kTint));
 }
 
-TEST_F(Mouse, ADragThatLeavesTheViewSelectsNothing)
+TEST_F(Mouse, ADragReleasedOutsideTheWindowEndsOnTheLastByteUnderThePointer)
 {
     HexWindow h(path);
-    int draws = h.Draws();
     testdriver::MouseDown(h.window, h.HexPoint(10));
     testdriver::MouseMove(h.window, h.HexPoint(12), B_PRIMARY_MOUSE_BUTTON);
+    // The selection shows while the button is held.
+    EXPECT_EQ(Selection(h), (std::pair<int32, int32>{10, 12}));
     testdriver::MouseLeave(h.window);
-    EXPECT_FALSE(Selecting(h));
-    testdriver::MouseUp(h.window, BPoint(-20, -20));
+    testdriver::MouseMove(h.window, BPoint(-20, 40), B_PRIMARY_MOUSE_BUTTON);
+    testdriver::MouseUp(h.window, BPoint(-20, 40));
     EXPECT_EQ(Mark(h), 10);
-    EXPECT_EQ(Selection(h), (std::pair<int32, int32>{-1, -1}));
-    EXPECT_EQ(h.Draws(), draws) << "nothing is repainted until the next redraw";
+    EXPECT_EQ(Selection(h), (std::pair<int32, int32>{10, 12}));
+    EXPECT_FALSE(Selecting(h));
+    HexLayout L = h.Layout();
+    EXPECT_TRUE(SameColour(h.Frame().At(L.CharX(12) + 1, L.RowTop(0) + 1), hextest::kTint));
 }
 
 TEST_F(Mouse, SecondaryClicksStepTheColourThroughEightColours)

@@ -428,6 +428,21 @@ void Click(BWindow* window, BPoint where, uint32 buttons, Here here)
     MouseUp(window, where, buttons, here);
 }
 
+void ClickWithModifiers(BWindow* window, BPoint where, uint32 modifiers, Here here)
+{
+    const QPointer<QWindow> handle = Handle(window);
+    if (!handle)
+        return;
+    {
+        const std::optional<InputWait> wait = Before(window, "a button press");
+        QTest::mousePress(handle, Qt::LeftButton, ToQt(modifiers), ToQPoint(where));
+        WaitAfter(wait, here);
+    }
+    const std::optional<InputWait> wait = Before(window, "a button release");
+    QTest::mouseRelease(handle, Qt::LeftButton, ToQt(modifiers), ToQPoint(where));
+    WaitAfter(wait, here);
+}
+
 void Wheel(BWindow* window, BPoint where, int angle, int pixels, uint32 modifiers, Here here)
 {
     platform::NativeWindow* native = LiveNative(window);

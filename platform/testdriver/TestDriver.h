@@ -84,6 +84,9 @@ void MouseMove(BWindow* window, BPoint where, uint32 buttons = 0, Here here = He
 void MouseDown(BWindow* window, BPoint where, uint32 buttons = 1, Here here = Here::current());
 void MouseUp(BWindow* window, BPoint where, uint32 buttons = 1, Here here = Here::current());
 void Click(BWindow* window, BPoint where, uint32 buttons = 1, Here here = Here::current());
+// A primary click with modifier keys held (B_SHIFT_KEY ...).
+void ClickWithModifiers(BWindow* window, BPoint where, uint32 modifiers,
+                        Here here = Here::current());
 // The wheel turned at the point: angle in the desktop's units (120 a notch,
 // positive away from the user, that is up), pixels as a touchpad reports
 // them (0: none); modifiers as for keys.

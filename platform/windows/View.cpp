@@ -19,8 +19,6 @@ using platform::ViewAccess;
 struct BView::Private {
     // The desktop widget of the view, for the few views that have one.
     std::shared_ptr<platform::NativePart> native;
-    // Pointer events asked for until the button goes up.
-    uint32 mouseMask = 0;
 };
 
 namespace {
@@ -102,7 +100,14 @@ void BView::MessageReceived(BMessage* message)
 
 status_t BView::SetMouseEventMask(uint32 mask, uint32)
 {
-    fPriv->mouseMask = mask;
+    if (!fWindow)
+        return B_ERROR;
+    auto* win = platform::WindowAccess::Private(fWindow);
+    // Only the view the button went down in holds the pointer, and only
+    // until the button goes up.
+    if (win->downView != this)
+        return B_ERROR;
+    win->pointerCaptured = (mask & B_POINTER_EVENTS) != 0;
     return B_OK;
 }
 
@@ -333,16 +338,6 @@ void NativePart::WithView(const std::function<void(BView*)>& call)
 void ViewAccess::SetNative(BView* view, std::shared_ptr<NativePart> part)
 {
     view->fPriv->native = std::move(part);
-}
-
-bool ViewAccess::TakesPointerEvents(const BView* view)
-{
-    return (view->fPriv->mouseMask & B_POINTER_EVENTS) != 0;
-}
-
-void ViewAccess::EndPointerEvents(BView* view)
-{
-    view->fPriv->mouseMask = 0;
 }
 
 NativePart* ViewAccess::Native(const BView* view)

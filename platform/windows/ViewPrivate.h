@@ -58,10 +58,6 @@ struct ViewAccess {
     static void CallAttached(BView* view);
     static void CallDetached(BView* view);
     static BView* ViewAt(BView* view, BPoint windowPoint);
-    // Whether the view asked for every pointer move of the press in it
-    // (SetMouseEventMask); the release ends that.
-    static bool TakesPointerEvents(const BView* view);
-    static void EndPointerEvents(BView* view);
     // The view itself or one below it.
     static bool Contains(const BView* view, const BView* other);
 

@@ -248,8 +248,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             message->FindPoint("where", &where);
             BView* view = platform::ViewAccess::ViewAt(win->top, where);
             win->downView = view;
-            if (view) {
-                platform::ViewAccess::EndPointerEvents(view);
+            win->pointerCaptured = false;
+            if (view)
                 view->MouseDown(where - platform::ViewAccess::WindowOrigin(view));
             }
             return;
@@ -262,8 +262,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             BView* view =
                 win->downView ? win->downView : platform::ViewAccess::ViewAt(win->top, where);
             win->downView = nullptr;
-            if (view) {
-                platform::ViewAccess::EndPointerEvents(view);
+            win->pointerCaptured = false;
+            if (view)
                 view->MouseUp(where - platform::ViewAccess::WindowOrigin(view));
             }
             return;
@@ -275,16 +275,17 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             const bool left = message->HasField("be:left_window");
             if (message->FindPoint("where", &where) != B_OK && !left)
                 return;
-            // A view that takes the pointer's moves during its press (a drag)
-            // gets them all, over it or not.
-            if (BView* down = win->downView;
-                down && platform::ViewAccess::TakesPointerEvents(down) && !left) {
-                BRect area = down->Bounds();
-                const BPoint local = where - platform::ViewAccess::WindowOrigin(down);
-                area.right += 1;
-                area.bottom += 1;
-                down->MouseMoved(local, area.Contains(local) ? B_INSIDE_VIEW : B_OUTSIDE_VIEW,
-                                 nullptr);
+            if (win->pointerCaptured && win->downView) {
+                // The view that holds the pointer hears of every move, inside
+                // it or not; leaving the window changes nothing for it.
+                if (left)
+                    return;
+                BView* holder = win->downView;
+                const BPoint local = where - platform::ViewAccess::WindowOrigin(holder);
+                const BRect bounds = holder->Bounds();
+                const bool inside = local.x >= bounds.left && local.x < bounds.right + 1
+                    && local.y >= bounds.top && local.y < bounds.bottom + 1;
+                holder->MouseMoved(local, inside ? B_INSIDE_VIEW : B_OUTSIDE_VIEW, nullptr);
                 return;
             }
             BView* view = left ? nullptr : platform::ViewAccess::ViewAt(win->top, where);

@@ -26,6 +26,8 @@ struct BWindow::WindowPrivate : platform::LooperHooks {
     BView* focus = nullptr;
     BView* pointerView = nullptr;  // the view the pointer was last over
     BView* downView = nullptr;     // the view a button went down in
+    // downView asked for every pointer event until the button goes up.
+    bool pointerCaptured = false;
     bool started = false;
     bool hidden = true;
     bool attachPending = false;

@@ -417,6 +417,10 @@ struct ViewState {
     bool selecting = false;
     Buffer intbuffer;
     UndoSteps history;
+    // A selection being dragged: where it started, the byte last under the
+    // pointer, and the selection before the press.
+    bool dragging = false;
+    int64_t anchor = -1, dragpos = -1, keptselstart = -1, keptselend = -1;
 };
 
 class Session {
@@ -437,6 +441,10 @@ public:
     // Whether the picture shows the mark where it is (a primary press alone
     // moves the mark without a redraw), and whether a dialog is open.
     bool drawn = true;
+    // The pointer's last place over the view, which a redraw reads out in
+    // the title again.
+    bool pointerinside = false;
+    int32_t pointerx = 0, pointery = 0;
     bool sizedialog = false, posdialog = false;
     int64_t oldshowoffset = 0, oldbufferoffset = 0, pos = 0;
     int writes = 0;  // write-backs and size changes so far
@@ -476,6 +484,27 @@ public:
         if (bytes.empty())
             return;
         uint8_t key = uint8_t(bytes[0]);
+        // Home and End: the mark to its line's first or last byte (the
+        // file's last byte on its last line); nothing is typed.
+        if (bytes.size() == 1 && (key == 0x01 || key == 0x04)) {
+            view.entering = false;
+            const int64_t columns = view.grid.columns;
+            if (columns <= 0)
+                return;
+            const int64_t top = int64_t(view.offset) + view.showoffset;
+            const int64_t into = view.markpos - top;
+            const int64_t line = into >= 0 ? into / columns : -((-into + columns - 1) / columns);
+            const int64_t first = top + line * columns;
+            int64_t target = first;
+            if (key == 0x04) {
+                target = first + columns - 1;
+                if (view.filesize > 0 && first < view.filesize && target >= view.filesize)
+                    target = view.filesize - 1;
+            }
+            view.markpos = ClampPosition(target);
+            ShowMark();
+            return;
+        }
         if (bytes.size() == 1 && IsNavigation(key)) {
             int64_t step = NavigationStep(key);
             if (shift) {
@@ -575,10 +604,15 @@ public:
         }
         view.downpos = hit.position;
         if (buttons & kPrimary) {
+            view.anchor = hit.position;
+            view.keptselstart = view.selstart;
+            view.keptselend = view.selend;
             view.selecting = true;
             view.entering = false;
             view.markpos = hit.position;
             view.downcol = view.downrow = -1;
+            view.dragging = true;
+            view.dragpos = hit.position;
             drawn = false;
         } else {
             view.downcol = hit.column;
@@ -586,15 +620,47 @@ public:
         }
     }
 
+    // The selection from the press to position while the button is held.
+    void DragTo(int64_t position)
+    {
+        view.dragpos = position;
+        if (position != view.anchor) {
+            view.selstart = std::min(position, view.anchor);
+            view.selend = std::max(position, view.anchor);
+        } else {
+            view.selstart = view.keptselstart;
+            view.selend = view.keptselend;
+        }
+    }
+
     void MouseUp(int32_t x, int32_t y)
     {
         Hit hit = HitTest(x, y);
+        if (view.dragging) {
+            view.dragging = false;
+            // Off the bytes the selection ends on the byte last under the
+            // pointer.
+            const int64_t end = hit.inside ? hit.position : view.dragpos;
+            if (end >= 0 && end != view.anchor) {
+                view.selstart = std::min(end, view.anchor);
+                view.selend = std::max(end, view.anchor);
+                view.selecting = false;
+            } else {
+                view.selstart = view.keptselstart;
+                view.selend = view.keptselend;
+            }
+            if (!hit.inside) {
+                Draw();
+                return;
+            }
+        }
         if (!hit.inside)
             return;
         if (hit.column == view.downcol && hit.row == view.downrow) {
             if (hit.windowindex >= 0 && hit.windowindex < kWindowSize)
                 StepColour(view.colors[size_t(hit.windowindex)]);
-        } else if (view.selecting && view.downpos != -1 && hit.position != view.downpos) {
+        } else if (view.selecting && view.downpos != -1 && hit.position != view.downpos
+                   && view.anchor == view.downpos) {
             view.selstart = std::min(hit.position, view.downpos);
             view.selend = std::max(hit.position, view.downpos);
             view.selecting = false;
@@ -603,17 +669,38 @@ public:
     }
 
     // The pointer at a point of the view; left: it has left the view.
+    // While a drag holds the pointer, leaving the window changes nothing.
     void MouseMoved(int32_t x, int32_t y, bool left)
     {
         if (left) {
+            if (view.dragging)
+                return;
             view.selecting = false;
+            pointerinside = false;
             title = path;
             return;
         }
+        pointerinside = true;
+        pointerx = x;
+        pointery = y;
+        title = PointerTitle();
+        if (!view.dragging)
+            return;
         Hit hit = HitTest(x, y);
-        title = hit.inside ? Format("%s (Mouse At %lld [0x%llX])", path.c_str(),
-                                    (long long)hit.position, (unsigned long long)hit.position)
-                           : path;
+        if (!hit.inside)
+            return;
+        const int64_t before[2] = {view.selstart, view.selend};
+        DragTo(hit.position);
+        if (view.selstart != before[0] || view.selend != before[1])
+            Draw();
+    }
+
+    std::string PointerTitle() const
+    {
+        Hit hit = HitTest(pointerx, pointery);
+        return hit.inside ? Format("%s (Mouse At %lld [0x%llX])", path.c_str(),
+                                   (long long)hit.position, (unsigned long long)hit.position)
+                          : path;
     }
 
     // The Selection menu.
@@ -779,6 +866,9 @@ private:
         view.grid = Grid::For(charwidth, lineheight, viewwidth, viewheight,
                               AddressDigits(view.filesize - 1) - 8);
         drawn = true;
+        // The title follows a page that moved under a still pointer.
+        if (pointerinside)
+            title = PointerTitle();
     }
 
     bool containswhole(int64_t first, int64_t count) const

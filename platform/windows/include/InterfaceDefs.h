@@ -56,6 +56,12 @@ enum {
     B_OUTSIDE_VIEW = 3,
 };
 
+// What BView::SetMouseEventMask asks for: every pointer event until the
+// button goes up, also those from outside the view.
+enum {
+    B_POINTER_EVENTS = 0x01,
+};
+
 // Window types and flags.
 enum window_type {
     B_UNTYPED_WINDOW = 0,

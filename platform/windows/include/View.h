@@ -41,8 +41,9 @@ public:
     // Passes what the view does not know to its next handler, the window.
     void MessageReceived(BMessage* message) override;
 
-    // From a MouseDown: until the button goes up, every pointer move reaches
-    // this view (B_POINTER_EVENTS), over it or not, as a drag needs.
+    // From MouseDown: with B_POINTER_EVENTS the view hears of every move of
+    // the pointer until the button goes up, also outside it (transit
+    // B_OUTSIDE_VIEW), as a drag needs.
     status_t SetMouseEventMask(uint32 mask, uint32 options = 0);
 
     virtual void MakeFocus(bool focus = true);
