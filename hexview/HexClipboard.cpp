@@ -47,8 +47,13 @@ void BHexView::PasteSelToMark()
 {
     // The selection is copied before the paste can move the file window, so
     // an overlapping target receives the selection's old bytes.
-    // A selection larger than any paste is not read at all.
-    if (SelectionLength(selstart, selend) > kFileWindowSize)
+    // A selection whose bytes in the file are more than any paste takes is
+    // not read at all. The part past the file's end reads as nothing, so
+    // only what lies before it counts.
+    off_t inFile = SelectionLength(selstart, selend);
+    if (selstart >= 0 && filesize >= 0)
+        inFile = std::min<off_t>(inFile, std::max<off_t>(0, filesize - selstart));
+    if (inFile > kFileWindowSize)
         return;
     BBuffer* aside = intbuffer;
     intbuffer = nullptr;

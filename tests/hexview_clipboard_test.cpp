@@ -221,4 +221,27 @@ TEST_F(Clipboard, PasteSelectionOntoAnOverlappingTargetUsesTheOldBytesAndKeepsTh
               (std::pair<off_t, off_t>{10, 29}));
 }
 
+// A selection reaching far past the file's end pastes the bytes it has in
+// the file, however long it is; one with more bytes in the file than a paste
+// takes is not pasted at all.
+TEST_F(Clipboard, PasteSelectionCountsOnlyTheSelectedBytesTheFileHas)
+{
+    const std::string path = dir.WritePattern("short.bin", 20000);
+    struct Case {
+        int32 first, last;
+        bool pasted;
+    } cases[] = {{19990, 60000, true}, {1000, 60000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
+        HexWindow h(path);
+        Select(h, c.first, c.last);
+        h.On([&] {
+            h.view->markpos = 5;
+            h.view->PasteSelToMark();
+        });
+        EXPECT_EQ(Held(h, 5, 10), c.pasted ? Pattern(19990, 10) : Pattern(5, 10));
+        EXPECT_EQ(h.On([&] { return h.view->changed; }), c.pasted);
+    }
+}
+
 }  // namespace

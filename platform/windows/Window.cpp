@@ -251,7 +251,6 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             win->pointerCaptured = false;
             if (view)
                 view->MouseDown(where - platform::ViewAccess::WindowOrigin(view));
-            }
             return;
         }
         case B_MOUSE_UP: {
@@ -265,7 +264,6 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             win->pointerCaptured = false;
             if (view)
                 view->MouseUp(where - platform::ViewAccess::WindowOrigin(view));
-            }
             return;
         }
         case B_MOUSE_MOVED: {

@@ -155,7 +155,7 @@ TEST_F(ValuesE2E, ThePanelOnScreenAndTheWindowAsBeforeOnceItIsHidden)
 {
     const WindowInfo window = OpenEditor("panel.bin", 4096);
     ASSERT_FALSE(HasFailure());
-    Measure(window);
+    const EditorGrid grid = Measure(window);
     ASSERT_FALSE(HasFailure());
     const std::optional<Geometry> area = WindowGeometry(window.id);
     ASSERT_TRUE(area);
@@ -182,10 +182,11 @@ TEST_F(ValuesE2E, ThePanelOnScreenAndTheWindowAsBeforeOnceItIsHidden)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::optional<ScreenImage> shown = Grab(window);
     ASSERT_TRUE(shown);
-    // The rows above the panel still show the same bytes in the same place.
+    // The rows above the panel still show the same bytes in the same place
+    // (the overview bar beside them is shorter now, and its map with it).
     const int keep = panelTop - 2 * EditorGrid::kCellHeight;
     for (int y = area->y; y < keep; y++)
-        for (int x = area->x; x < area->x + area->width; x++)
+        for (int x = area->x; x < grid.OverviewLeft(); x++)
             ASSERT_EQ(shown->At(x, y), before->At(x, y)) << "at " << x << "," << y;
     // The panel's text has dark glyphs on a light ground.
     int dark = 0;

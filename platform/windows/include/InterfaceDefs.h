@@ -45,9 +45,6 @@ enum {
     B_TERTIARY_MOUSE_BUTTON = 0x04,
 };
 
-// Masks of BView::SetMouseEventMask.
-enum { B_POINTER_EVENTS = 0x00000001 };
-
 // Transit codes of BView::MouseMoved.
 enum {
     B_ENTERED_VIEW = 0,
