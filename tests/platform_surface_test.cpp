@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -182,33 +184,52 @@ TEST(CanvasChanges, CoverEveryPixelDrawnAndLittleMore)
     }
 }
 
-TEST(Surface, CopiesOnlyTheRectanglesGiven)
+// The widget paints only what was published: while the window's thread
+// draws, its paint leaves the widget's own buffer as it was.
+TEST(Surface, PaintsOnlyPublishedPictures)
 {
     auto surface = std::make_shared<platform::WindowSurface>(BRect(0, 0, 39, 29), "");
-    QImage painted(40, 30, QImage::Format_RGB32);
-    painted.fill(Qt::white);
-    surface->Publish(painted, {});  // the first picture is taken whole
-    EXPECT_EQ(surface->Shown().pixel(0, 0), QColor(Qt::white).rgb());
-
-    painted.fill(Qt::red);
-    surface->Publish(painted, {QRect(5, 5, 10, 10), QRect(30, 0, 2, 1)});
-    const QImage shown = surface->Shown();
+    auto picture = std::make_shared<platform::SharedPicture>();
+    surface->SetPicture(picture);
     const QRgb red = QColor(Qt::red).rgb(), white = QColor(Qt::white).rgb();
-    EXPECT_EQ(shown.pixel(5, 5), red);
-    EXPECT_EQ(shown.pixel(14, 14), red);
-    EXPECT_EQ(shown.pixel(31, 0), red);
-    EXPECT_EQ(shown.pixel(4, 5), white);
-    EXPECT_EQ(shown.pixel(15, 14), white);
-    EXPECT_EQ(shown.pixel(32, 0), white);
-    EXPECT_EQ(shown.pixel(30, 1), white);
-    EXPECT_EQ(surface->PublishCount(), 2u);
+    QImage target(40, 30, QImage::Format_RGB32);
+    target.fill(Qt::black);
+    auto paint = [&] {
+        QPainter painter(&target);
+        surface->Paint(painter, QRegion(0, 0, 40, 30), QSize(40, 30));
+    };
+    {
+        std::lock_guard held(picture->lock);
+        picture->image = QImage(40, 30, QImage::Format_RGB32);
+        picture->image.fill(Qt::white);
+    }
+    surface->Publish(QSize(40, 30), 1, {});
+    paint();
+    EXPECT_EQ(target.pixel(0, 0), white);
+    EXPECT_EQ(surface->PublishCount(), 1u);
 
-    // Another size is taken whole, whatever was said to have changed.
-    QImage larger(50, 30, QImage::Format_RGB32);
-    larger.fill(Qt::blue);
-    surface->Publish(larger, {});
-    EXPECT_EQ(surface->Shown().size(), QSize(50, 30));
-    EXPECT_EQ(surface->Shown().pixel(0, 0), QColor(Qt::blue).rgb());
+    picture->lock.lock();
+    picture->image.fill(Qt::red);
+    paint();
+    EXPECT_EQ(target.pixel(0, 0), white);
+    EXPECT_EQ(target.pixel(39, 29), white);
+    picture->lock.unlock();
+    surface->Publish(QSize(40, 30), 1, {QRect(5, 5, 10, 10)});
+    paint();
+    EXPECT_EQ(target.pixel(0, 0), red);
+    EXPECT_EQ(surface->Shown().pixel(39, 29), red);
+
+    // Beyond a picture smaller than the widget, white.
+    target.fill(Qt::black);
+    {
+        std::lock_guard held(picture->lock);
+        picture->image = QImage(20, 30, QImage::Format_RGB32);
+        picture->image.fill(Qt::red);
+    }
+    surface->Publish(QSize(20, 30), 1, {});
+    paint();
+    EXPECT_EQ(target.pixel(19, 0), red);
+    EXPECT_EQ(target.pixel(20, 0), white);
     // The calls queued to update a widget find none.
     testdriver::ProcessEvents(20);
 }
@@ -276,11 +297,19 @@ TEST(Surface, AWidgetOutlivesItsWindow)
     surface->SetWidget(widget);
     widget->resize(100, 60);
     widget->show();
-    QImage painted(100, 60, QImage::Format_RGB32);
-    painted.fill(Qt::green);
-    surface->Publish(painted, {});
-    painted.fill(Qt::black);
-    surface->Publish(painted, {QRect(0, 0, 10, 10)});  // its update is on its way
+    auto picture = std::make_shared<platform::SharedPicture>();
+    surface->SetPicture(picture);
+    {
+        std::lock_guard held(picture->lock);
+        picture->image = QImage(100, 60, QImage::Format_RGB32);
+        picture->image.fill(Qt::green);
+    }
+    surface->Publish(QSize(100, 60), 1, {});
+    {
+        std::lock_guard held(picture->lock);
+        QPainter(&picture->image).fillRect(QRect(0, 0, 10, 10), Qt::black);
+    }
+    surface->Publish(QSize(100, 60), 1, {QRect(0, 0, 10, 10)});  // its update is on its way
     port->Close();
     surface.reset();
     testdriver::ProcessEvents(20);
