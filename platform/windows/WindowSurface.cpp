@@ -94,6 +94,7 @@ void WindowSurface::Publish(const QSize& size, double ratio, const std::vector<Q
                 update += ToLogical(r, ratio);
         }
     }
+    fPublishedAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
     fPublishCount++;
     AddUpdate(update, guard);
 }

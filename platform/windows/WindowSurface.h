@@ -13,6 +13,7 @@
 #include <QRegion>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +59,11 @@ public:
     // the widget could not paint meanwhile is repainted.
     void Released();
     uint64_t PublishCount() const { return fPublishCount.load(); }
+    std::chrono::steady_clock::time_point LastPublishTime() const
+    {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(fPublishedAt.load()));
+    }
     // A copy of the shown picture. Waits while the window's thread draws; on
     // the main thread it serves events meanwhile.
     QImage Shown() const;
@@ -99,6 +105,7 @@ private:
     QRegion fPendingUpdate;  // logical pixels the widget has still to repaint
     bool fUpdatePending = false;
     std::atomic<uint64_t> fPublishCount{0};
+    std::atomic<std::chrono::steady_clock::rep> fPublishedAt{0};
     QPointer<NativeWindow> fWidget;
     std::weak_ptr<LooperPort> fPort;
 };
