@@ -3,6 +3,7 @@
 // every kind, and after a resize, at ratios 1, 1.5 and 2. A desktop widget
 // and its window may go in either order.
 #include <QApplication>
+#include <QPaintEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -10,10 +11,12 @@
 #include <QWidget>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -184,6 +187,52 @@ TEST(CanvasChanges, CoverEveryPixelDrawnAndLittleMore)
     }
 }
 
+// Holds a picture's lock on a thread of its own, as the window's thread does
+// while it draws, until destroyed.
+class HeldElsewhere {
+public:
+    explicit HeldElsewhere(platform::SharedPicture& picture)
+        : fThread([this, &picture] {
+              std::unique_lock held(picture.lock);
+              std::unique_lock guard(fMutex);
+              fHeld = true;
+              fChanged.notify_all();
+              fChanged.wait(guard, [this] { return fDone; });
+          })
+    {
+        std::unique_lock guard(fMutex);
+        fChanged.wait(guard, [this] { return fHeld; });
+    }
+    ~HeldElsewhere()
+    {
+        {
+            std::lock_guard guard(fMutex);
+            fDone = true;
+        }
+        fChanged.notify_all();
+        fThread.join();
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    bool fHeld = false;
+    bool fDone = false;
+    std::thread fThread;
+};
+
+// Counts the widget's paints and what they covered.
+class PaintWatch : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
 // The widget paints only what was published: while the window's thread
 // draws, its paint leaves the widget's own buffer as it was.
 TEST(Surface, PaintsOnlyPublishedPictures)
@@ -208,12 +257,13 @@ TEST(Surface, PaintsOnlyPublishedPictures)
     EXPECT_EQ(target.pixel(0, 0), white);
     EXPECT_EQ(surface->PublishCount(), 1u);
 
-    picture->lock.lock();
-    picture->image.fill(Qt::red);
-    paint();
-    EXPECT_EQ(target.pixel(0, 0), white);
-    EXPECT_EQ(target.pixel(39, 29), white);
-    picture->lock.unlock();
+    {
+        HeldElsewhere drawing(*picture);
+        picture->image.fill(Qt::red);  // as the holder would
+        paint();
+        EXPECT_EQ(target.pixel(0, 0), white);
+        EXPECT_EQ(target.pixel(39, 29), white);
+    }
     surface->Publish(QSize(40, 30), 1, {QRect(5, 5, 10, 10)});
     paint();
     EXPECT_EQ(target.pixel(0, 0), red);
@@ -232,6 +282,47 @@ TEST(Surface, PaintsOnlyPublishedPictures)
     EXPECT_EQ(target.pixel(20, 0), white);
     // The calls queued to update a widget find none.
     testdriver::ProcessEvents(20);
+}
+
+// What the widget could not paint while the picture was being drawn is
+// painted once the window's thread lets the picture go, with or without a
+// publish.
+TEST(Surface, RepaintsWhatItSkippedWhileDrawnOn)
+{
+    auto port = std::make_shared<platform::ThreadPort>();
+    auto surface = std::make_shared<platform::WindowSurface>(BRect(0, 0, 79, 59), "skipped");
+    auto picture = std::make_shared<platform::SharedPicture>();
+    surface->SetPicture(picture);
+    QPointer<platform::NativeWindow> widget = new platform::NativeWindow(surface, port);
+    surface->SetWidget(widget);
+    PaintWatch watch;
+    widget->installEventFilter(&watch);
+    widget->resize(80, 60);
+    widget->show();
+    {
+        std::lock_guard held(picture->lock);
+        picture->image = QImage(80, 60, QImage::Format_RGB32);
+        picture->image.fill(Qt::green);
+    }
+    surface->Publish(QSize(80, 60), 1, {});
+    testdriver::ProcessEvents(20);
+
+    for (bool publish : {true, false}) {
+        SCOPED_TRACE(publish ? "a publish" : "let go without one");
+        {
+            HeldElsewhere drawing(*picture);
+            widget->repaint(QRect(30, 20, 10, 10));
+            watch.painted = QRegion();
+        }
+        if (publish)
+            surface->Publish(QSize(80, 60), 1, {});
+        else
+            surface->Released();
+        testdriver::ProcessEvents(20);
+        EXPECT_TRUE(watch.painted.contains(QRect(30, 20, 10, 10)));
+    }
+    port->Close();
+    delete widget.data();
 }
 
 // The shown picture is the painted one after every publish of a series of
