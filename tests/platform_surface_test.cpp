@@ -263,6 +263,14 @@ TEST(Surface, PaintsOnlyPublishedPictures)
         paint();
         EXPECT_EQ(target.pixel(0, 0), white);
         EXPECT_EQ(target.pixel(39, 29), white);
+        // A widget resized meanwhile has nothing in its new buffer: white,
+        // never what is being drawn.
+        target.fill(Qt::black);
+        QPainter painter(&target);
+        surface->Paint(painter, QRegion(0, 0, 40, 30), QSize(50, 30));
+        painter.end();
+        EXPECT_EQ(target.pixel(0, 0), white);
+        EXPECT_EQ(target.pixel(39, 29), white);
     }
     surface->Publish(QSize(40, 30), 1, {QRect(5, 5, 10, 10)});
     paint();

@@ -172,8 +172,17 @@ void WindowSurface::Paint(QPainter& painter, const QRegion& region, const QSize&
         held = std::unique_lock(picture->lock, std::try_to_lock);
     if (picture && !held.owns_lock()) {
         // Being drawn: the widget's buffer keeps the last published picture
-        // there, and the next publish repaints the region.
+        // there, and the next publish repaints the region. A widget of
+        // another size than that picture has a new buffer with nothing in
+        // it yet: white until then.
         fMissed += region;
+        const QSize published = fShownRatio > 0
+            ? QSizeF(fShownSize.width() / fShownRatio, fShownSize.height() / fShownRatio).toSize()
+            : QSize();
+        guard.unlock();
+        if (published != size)
+            for (const QRect& rect : region)
+                painter.fillRect(rect, Qt::white);
         return;
     }
     guard.unlock();
