@@ -139,7 +139,9 @@ void BM_KeyToFrame_1280x800(benchmark::State& state)
 }
 
 // Page Down and Page Up in turn on a 3840 x 2160 view: the whole page is
-// drawn anew, and the frame with it published, every time.
+// drawn anew, and the frame with it published, every time. The time ends
+// when the window's thread published the frame, not when the main thread,
+// busy showing it, gets to look.
 void BM_PageToFrame_4K(benchmark::State& state)
 {
     HexBench bench = Open(BRect(0, 0, 3839, 2159));
@@ -150,9 +152,13 @@ void BM_PageToFrame_4K(benchmark::State& state)
         testdriver::KeyClick(bench.window, down ? B_PAGE_DOWN : B_PAGE_UP);
         testdriver::WaitUntil(
             [&] { return testdriver::PublishCount(bench.window) > before; }, 2000);
-        auto elapsed = std::chrono::steady_clock::now() - start;
+        auto elapsed = testdriver::LastPublishTime(bench.window) - start;
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
         down = !down;
+        // The frame is shown before the next key, as between a person's
+        // key presses: this one's showing does not hold up the next.
+        testdriver::ProcessEvents(0);
+        testdriver::ProcessEvents(0);
     }
     Close(bench);
 }

@@ -3,15 +3,20 @@
 // every kind, and after a resize, at ratios 1, 1.5 and 2. A desktop widget
 // and its window may go in either order.
 #include <QApplication>
+#include <QPaintEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -182,35 +187,150 @@ TEST(CanvasChanges, CoverEveryPixelDrawnAndLittleMore)
     }
 }
 
-TEST(Surface, CopiesOnlyTheRectanglesGiven)
+// Holds a picture's lock on a thread of its own, as the window's thread does
+// while it draws, until destroyed.
+class HeldElsewhere {
+public:
+    explicit HeldElsewhere(platform::SharedPicture& picture)
+        : fThread([this, &picture] {
+              std::unique_lock held(picture.lock);
+              std::unique_lock guard(fMutex);
+              fHeld = true;
+              fChanged.notify_all();
+              fChanged.wait(guard, [this] { return fDone; });
+          })
+    {
+        std::unique_lock guard(fMutex);
+        fChanged.wait(guard, [this] { return fHeld; });
+    }
+    ~HeldElsewhere()
+    {
+        {
+            std::lock_guard guard(fMutex);
+            fDone = true;
+        }
+        fChanged.notify_all();
+        fThread.join();
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    bool fHeld = false;
+    bool fDone = false;
+    std::thread fThread;
+};
+
+// Counts the widget's paints and what they covered.
+class PaintWatch : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
+// The widget paints only what was published: while the window's thread
+// draws, its paint leaves the widget's own buffer as it was.
+TEST(Surface, PaintsOnlyPublishedPictures)
 {
     auto surface = std::make_shared<platform::WindowSurface>(BRect(0, 0, 39, 29), "");
-    QImage painted(40, 30, QImage::Format_RGB32);
-    painted.fill(Qt::white);
-    surface->Publish(painted, {});  // the first picture is taken whole
-    EXPECT_EQ(surface->Shown().pixel(0, 0), QColor(Qt::white).rgb());
-
-    painted.fill(Qt::red);
-    surface->Publish(painted, {QRect(5, 5, 10, 10), QRect(30, 0, 2, 1)});
-    const QImage shown = surface->Shown();
+    auto picture = std::make_shared<platform::SharedPicture>();
+    surface->SetPicture(picture);
     const QRgb red = QColor(Qt::red).rgb(), white = QColor(Qt::white).rgb();
-    EXPECT_EQ(shown.pixel(5, 5), red);
-    EXPECT_EQ(shown.pixel(14, 14), red);
-    EXPECT_EQ(shown.pixel(31, 0), red);
-    EXPECT_EQ(shown.pixel(4, 5), white);
-    EXPECT_EQ(shown.pixel(15, 14), white);
-    EXPECT_EQ(shown.pixel(32, 0), white);
-    EXPECT_EQ(shown.pixel(30, 1), white);
-    EXPECT_EQ(surface->PublishCount(), 2u);
+    QImage target(40, 30, QImage::Format_RGB32);
+    target.fill(Qt::black);
+    auto paint = [&] {
+        QPainter painter(&target);
+        surface->Paint(painter, QRegion(0, 0, 40, 30), QSize(40, 30));
+    };
+    {
+        std::lock_guard held(picture->lock);
+        picture->image = QImage(40, 30, QImage::Format_RGB32);
+        picture->image.fill(Qt::white);
+    }
+    surface->Publish(QSize(40, 30), 1, {});
+    paint();
+    EXPECT_EQ(target.pixel(0, 0), white);
+    EXPECT_EQ(surface->PublishCount(), 1u);
 
-    // Another size is taken whole, whatever was said to have changed.
-    QImage larger(50, 30, QImage::Format_RGB32);
-    larger.fill(Qt::blue);
-    surface->Publish(larger, {});
-    EXPECT_EQ(surface->Shown().size(), QSize(50, 30));
-    EXPECT_EQ(surface->Shown().pixel(0, 0), QColor(Qt::blue).rgb());
+    {
+        HeldElsewhere drawing(*picture);
+        picture->image.fill(Qt::red);  // as the holder would
+        paint();
+        EXPECT_EQ(target.pixel(0, 0), white);
+        EXPECT_EQ(target.pixel(39, 29), white);
+        // A widget resized meanwhile has nothing in its new buffer: white,
+        // never what is being drawn.
+        target.fill(Qt::black);
+        QPainter painter(&target);
+        surface->Paint(painter, QRegion(0, 0, 40, 30), QSize(50, 30));
+        painter.end();
+        EXPECT_EQ(target.pixel(0, 0), white);
+        EXPECT_EQ(target.pixel(39, 29), white);
+    }
+    surface->Publish(QSize(40, 30), 1, {QRect(5, 5, 10, 10)});
+    paint();
+    EXPECT_EQ(target.pixel(0, 0), red);
+    EXPECT_EQ(surface->Shown().pixel(39, 29), red);
+
+    // Beyond a picture smaller than the widget, white.
+    target.fill(Qt::black);
+    {
+        std::lock_guard held(picture->lock);
+        picture->image = QImage(20, 30, QImage::Format_RGB32);
+        picture->image.fill(Qt::red);
+    }
+    surface->Publish(QSize(20, 30), 1, {});
+    paint();
+    EXPECT_EQ(target.pixel(19, 0), red);
+    EXPECT_EQ(target.pixel(20, 0), white);
     // The calls queued to update a widget find none.
     testdriver::ProcessEvents(20);
+}
+
+// What the widget could not paint while the picture was being drawn is
+// painted once the window's thread lets the picture go, with or without a
+// publish.
+TEST(Surface, RepaintsWhatItSkippedWhileDrawnOn)
+{
+    auto port = std::make_shared<platform::ThreadPort>();
+    auto surface = std::make_shared<platform::WindowSurface>(BRect(0, 0, 79, 59), "skipped");
+    auto picture = std::make_shared<platform::SharedPicture>();
+    surface->SetPicture(picture);
+    QPointer<platform::NativeWindow> widget = new platform::NativeWindow(surface, port);
+    surface->SetWidget(widget);
+    PaintWatch watch;
+    widget->installEventFilter(&watch);
+    widget->resize(80, 60);
+    widget->show();
+    {
+        std::lock_guard held(picture->lock);
+        picture->image = QImage(80, 60, QImage::Format_RGB32);
+        picture->image.fill(Qt::green);
+    }
+    surface->Publish(QSize(80, 60), 1, {});
+    testdriver::ProcessEvents(20);
+
+    for (bool publish : {true, false}) {
+        SCOPED_TRACE(publish ? "a publish" : "let go without one");
+        {
+            HeldElsewhere drawing(*picture);
+            widget->repaint(QRect(30, 20, 10, 10));
+            watch.painted = QRegion();
+        }
+        if (publish)
+            surface->Publish(QSize(80, 60), 1, {});
+        else
+            surface->Released();
+        testdriver::ProcessEvents(20);
+        EXPECT_TRUE(watch.painted.contains(QRect(30, 20, 10, 10)));
+    }
+    port->Close();
+    delete widget.data();
 }
 
 // The shown picture is the painted one after every publish of a series of
@@ -276,11 +396,19 @@ TEST(Surface, AWidgetOutlivesItsWindow)
     surface->SetWidget(widget);
     widget->resize(100, 60);
     widget->show();
-    QImage painted(100, 60, QImage::Format_RGB32);
-    painted.fill(Qt::green);
-    surface->Publish(painted, {});
-    painted.fill(Qt::black);
-    surface->Publish(painted, {QRect(0, 0, 10, 10)});  // its update is on its way
+    auto picture = std::make_shared<platform::SharedPicture>();
+    surface->SetPicture(picture);
+    {
+        std::lock_guard held(picture->lock);
+        picture->image = QImage(100, 60, QImage::Format_RGB32);
+        picture->image.fill(Qt::green);
+    }
+    surface->Publish(QSize(100, 60), 1, {});
+    {
+        std::lock_guard held(picture->lock);
+        QPainter(&picture->image).fillRect(QRect(0, 0, 10, 10), Qt::black);
+    }
+    surface->Publish(QSize(100, 60), 1, {QRect(0, 0, 10, 10)});  // its update is on its way
     port->Close();
     surface.reset();
     testdriver::ProcessEvents(20);

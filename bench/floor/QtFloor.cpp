@@ -4,13 +4,23 @@
 // set up. bench/peers/run measures it as it measures the editors: the first
 // picture on screen with the bytes in it, and peak RSS.
 //
-//     nibblet-qt-floor FILE
+//     nibblet-qt-floor FILE...
+//     nibblet-qt-floor --dialog
+//
+// With several files it opens one window for each, as an editor with one
+// window a file does (bench/windows). --dialog shows a file dialog on the
+// home folder instead, the floor of an editor's own open panel.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
 #include <QPainter>
 #include <QWidget>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -64,7 +74,17 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc < 2)
         return 2;
-    Dump dump(QString::fromLocal8Bit(argv[1]));
-    dump.show();
+    if (QByteArray(argv[1]) == "--dialog") {
+        // As an editor's open panel: not modal, several files at once.
+        QFileDialog dialog(nullptr, QString(), QDir::homePath());
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.show();
+        return app.exec();
+    }
+    std::vector<std::unique_ptr<Dump>> dumps;
+    for (int i = 1; i < argc; i++) {
+        dumps.push_back(std::make_unique<Dump>(QString::fromLocal8Bit(argv[i])));
+        dumps.back()->show();
+    }
     return app.exec();
 }

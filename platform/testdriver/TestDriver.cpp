@@ -628,6 +628,12 @@ uint64 PublishCount(BWindow* window)
     return native ? native->PublishCount() : 0;
 }
 
+std::chrono::steady_clock::time_point LastPublishTime(BWindow* window)
+{
+    platform::NativeWindow* native = LiveNative(window);
+    return native ? native->Surface()->LastPublishTime() : std::chrono::steady_clock::time_point();
+}
+
 // The three below run on the window's thread, where the window lives while
 // its task runs.
 double DevicePixelRatio(BWindow* window)

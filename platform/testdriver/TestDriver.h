@@ -12,6 +12,7 @@
 // Every timeout and settle time is multiplied by TimeScale() (TimeScale.h).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <source_location>
@@ -138,6 +139,10 @@ Picture PublishedFrame(BWindow* window);
 Picture GrabWindow(BWindow* window);
 // How many pictures the window has published.
 uint64 PublishCount(BWindow* window);
+// When the window's thread last published, on the steady clock; zero before
+// the first publish. For benchmarks that time a frame to its publish rather
+// than to the moment the main thread looks.
+std::chrono::steady_clock::time_point LastPublishTime(BWindow* window);
 // The device pixel ratio the window draws at.
 double DevicePixelRatio(BWindow* window);
 // Makes the window draw at another device pixel ratio (benchmarks of sharp

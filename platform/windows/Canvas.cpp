@@ -64,10 +64,26 @@ void SetReferenceDrawing(bool on)
 Canvas::~Canvas()
 {
     Finish();
+    Release();
+}
+
+void Canvas::HoldPicture()
+{
+    fPicture->lock.lock();
+    fHeld = true;
+}
+
+void Canvas::Release()
+{
+    if (!fHeld)
+        return;
+    fHeld = false;
+    fPicture->lock.unlock();
 }
 
 void Canvas::Resize(int width, int height, double devicePixelRatio)
 {
+    Hold();
     width = std::max(width, 1);
     height = std::max(height, 1);
     if (width == fWidth && height == fHeight && devicePixelRatio == fRatio && !fImage.isNull())
@@ -207,6 +223,7 @@ void Canvas::UpdateDeviceClip()
 // painter to fill.
 bool Canvas::FillDirectly(const QRectF& rect, rgb_color color)
 {
+    Hold();
     if (color.alpha != 255 || !fClipWhole || gReferenceDrawing.load(std::memory_order_relaxed))
         return false;
     const double left = rect.left() * fRatio, top = rect.top() * fRatio;
@@ -253,6 +270,7 @@ void Canvas::FillPending(int end)
 
 QPainter& Canvas::Painter()
 {
+    Hold();
     // What the painter draws comes after the fill that waits.
     FillPending(fImage.height());
     if (!fPainter) {
@@ -271,6 +289,7 @@ QPainter& Canvas::Painter()
 
 void Canvas::Finish()
 {
+    Hold();
     FillPending(fImage.height());
     if (fPainter) {
         fPainter->end();
@@ -296,6 +315,7 @@ void Canvas::SetTarget(BPoint origin, const BRect& clip)
 
 void Canvas::FillRect(const BRect& rect, rgb_color color)
 {
+    Hold();
     if (!rect.IsValid())
         return;
     BRect r = rect;
@@ -309,6 +329,7 @@ void Canvas::FillRect(const BRect& rect, rgb_color color)
 
 void Canvas::StrokeRect(const BRect& rect, rgb_color color)
 {
+    Hold();
     if (!rect.IsValid())
         return;
     BRect r = rect;
@@ -461,6 +482,7 @@ Canvas::GlyphImage& Canvas::Glyph(FontEntry& entry, unsigned char c, rgb_color c
 
 void Canvas::DrawChar(unsigned char c, BPoint baseline, const BFont& font, rgb_color color)
 {
+    Hold();
     FontEntry& entry = EntryFor(font);
     Blit(Glyph(entry, c, color), baseline.x + fOrigin.x, baseline.y + fOrigin.y);
 }

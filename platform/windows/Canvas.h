@@ -15,6 +15,7 @@
 #include "Font.h"
 #include "GraphicsDefs.h"
 #include "Rect.h"
+#include "SharedPicture.h"
 
 namespace platform {
 
@@ -22,6 +23,20 @@ class Canvas {
 public:
     Canvas() = default;
     ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    // The picture this canvas paints, for the widget that shows it.
+    const std::shared_ptr<SharedPicture>& Picture() const { return fPicture; }
+    // Every drawing takes the picture first, for as long as the picture is
+    // incomplete; the thread that drew lets it go once it has published.
+    void Hold()
+    {
+        if (!fHeld)
+            HoldPicture();
+    }
+    void Release();
+    bool Held() const { return fHeld; }
 
     // Logical size in pixels; keeps what was drawn where it still fits.
     void Resize(int width, int height, double devicePixelRatio);
@@ -50,6 +65,7 @@ public:
     // The picture, with any fill still waiting written first.
     const QImage& Image()
     {
+        Hold();
         FillPending(fImage.height());
         return fImage;
     }
@@ -96,6 +112,7 @@ private:
     };
     using GlyphTable = std::array<GlyphImage, 256>;
 
+    void HoldPicture();
     QPainter& Painter();
     bool FillDirectly(const QRectF& rect, rgb_color color);
     // Fills what is still to fill of the pending fill above device row end.
@@ -113,7 +130,9 @@ private:
     // The painter draws in the logical area, inside the clip.
     void TouchLogical(const QRectF& area);
 
-    QImage fImage;
+    std::shared_ptr<SharedPicture> fPicture = std::make_shared<SharedPicture>();
+    QImage& fImage = fPicture->image;
+    bool fHeld = false;
     uchar* fBits = nullptr;  // fImage's pixels; the image is never shared
     qsizetype fStride = 0;   // and its bytes per row and in all
     qsizetype fBytes = 0;

@@ -94,6 +94,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 {
     platform::EnsureNativeApplication();
     fWin->surface = std::make_shared<platform::WindowSurface>(frame, title ? title : "");
+    fWin->surface->SetPicture(fWin->canvas.Picture());
     auto* looper = platform::LooperAccess::Private(this);
     looper->hooks = fWin.get();
     fWin->surface->SetPort(looper->port);
@@ -121,6 +122,9 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
     });
     platform::AttachSurface(this, surface);
     fWin->canvas.Resize(int(frame.Width()) + 1, int(frame.Height()) + 1, ratio);
+    // Made on the creating thread: the window's own thread takes the picture
+    // when it draws.
+    fWin->canvas.Release();
     platform::ViewAccess::SetWindow(fWin->top, this);
     platform::RegisterWindow(this);
 }
@@ -361,18 +365,27 @@ void BWindow::WindowPrivate::AfterDispatch()
             if (top && platform::ViewAccess::Contains(top, view))
                 platform::ViewAccess::DrawTree(view);
     }
-    if (canvas.Dirty())
+    if (canvas.Dirty()) {
         Publish();
+    } else if (canvas.Held()) {
+        canvas.Release();
+        surface->Released();
+    }
 }
 
 void BWindow::WindowPrivate::Publish()
 {
     // The raster painter writes straight into the image, so the painter stays
-    // open: ending and beginning it again would cost more than the copy. Only
-    // what was drawn on since the last publish is copied.
+    // open: ending and beginning it again would cost more than the drawing.
+    // The widget shows the canvas's own picture: publishing lets it go and
+    // names what changed.
     canvas.ClearDirty();
     const QImage& painted = canvas.Image();
-    surface->Publish(painted, canvas.TakeChanged());
+    const QSize size = painted.size();
+    const double ratio = painted.devicePixelRatio();
+    std::vector<QRect> changed = canvas.TakeChanged();
+    canvas.Release();
+    surface->Publish(size, ratio, changed);
 }
 
 void BWindow::WindowPrivate::DrawAll()

@@ -3,7 +3,6 @@
 #include <QPainter>
 
 #include <cmath>
-#include <cstring>
 #include <unordered_map>
 
 #include "MainThread.h"
@@ -71,42 +70,55 @@ bool WindowSurface::SetTitle(const std::string& title)
     return true;
 }
 
-void WindowSurface::Publish(const QImage& painted, const std::vector<QRect>& changed)
+void WindowSurface::SetPicture(std::shared_ptr<SharedPicture> picture)
 {
-    if (painted.isNull())
+    std::lock_guard guard(fLock);
+    fPicture = std::move(picture);
+}
+
+void WindowSurface::Publish(const QSize& size, double ratio, const std::vector<QRect>& changed)
+{
+    if (size.isEmpty())
         return;
-    const double ratio = painted.devicePixelRatio();
+    std::unique_lock guard(fLock);
     QRegion update;
-    QImage replaced;
-    bool post = false;
-    {
-        std::unique_lock guard(fLock);
-        const bool same = fShown.size() == painted.size() && fShown.format() == painted.format()
-            && fShown.devicePixelRatio() == ratio;
-        if (!same) {
-            // A new size: the old picture goes once the lock is let go, and
-            // the widget repaints whole.
-            guard.unlock();
-            QImage fresh = painted.copy();
-            guard.lock();
-            replaced.swap(fShown);
-            fShown.swap(fresh);
-            update = QRect(QPoint(0, 0), fShown.deviceIndependentSize().toSize());
-        } else {
-            const QRect bounds = fShown.rect();
-            for (const QRect& rect : changed) {
-                const QRect r = rect & bounds;
-                if (!r.isEmpty())
-                    CopyChanged(painted, r, ratio, &update);
-            }
-        }
-        fPublishCount++;
-        if (!update.isEmpty()) {
-            fPendingUpdate += update;
-            post = !fUpdatePending;
-            fUpdatePending = true;
+    if (size != fShownSize || ratio != fShownRatio) {
+        fShownSize = size;
+        fShownRatio = ratio;
+        update = QRect(QPoint(0, 0), QSizeF(size.width() / ratio, size.height() / ratio).toSize());
+    } else {
+        const QRect bounds(QPoint(0, 0), size);
+        for (const QRect& rect : changed) {
+            const QRect r = rect & bounds;
+            if (!r.isEmpty())
+                update += ToLogical(r, ratio);
         }
     }
+    fPublishedAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    fPublishCount++;
+    AddUpdate(update, guard);
+}
+
+void WindowSurface::Released()
+{
+    std::unique_lock guard(fLock);
+    AddUpdate(QRegion(), guard);
+}
+
+void WindowSurface::AddUpdate(const QRegion& update, std::unique_lock<std::mutex>& guard)
+{
+    // What the widget skipped while the picture was being drawn is shown now.
+    QRegion region = update;
+    if (!fMissed.isEmpty()) {
+        region += fMissed;
+        fMissed = QRegion();
+    }
+    if (region.isEmpty())
+        return;
+    fPendingUpdate += region;
+    const bool post = !fUpdatePending;
+    fUpdatePending = true;
+    guard.unlock();
     if (post) {
         // One call on its way at a time: later publishes add to its region.
         std::weak_ptr<WindowSurface> weak = weak_from_this();
@@ -131,82 +143,55 @@ void WindowSurface::UpdateWidget()
         widget->update(region);
 }
 
-namespace {
-
-// The first and one past the last pixel where two rows differ; equal rows
-// give first == end.
-void Differ(const uint32_t* a, const uint32_t* b, int width, int* first, int* end)
-{
-    int i = 0;
-    while (i < width && a[i] == b[i])
-        i++;
-    int j = width;
-    if (i < width)
-        while (a[j - 1] == b[j - 1])
-            j--;
-    *first = i;
-    *end = i < width ? j : i;
-}
-
-}  // namespace
-
-// Row by row, only the pixels that differ are copied, and only their bands
-// are repainted: a repaint that changes a few cells of a whole view costs
-// the widget those cells alone.
-void WindowSurface::CopyChanged(const QImage& painted, const QRect& r, double ratio,
-                                QRegion* update)
-{
-    uchar* to = fShown.bits();
-    const uchar* from = painted.constBits();
-    const qsizetype stride = fShown.bytesPerLine();
-    const qsizetype sourceStride = painted.bytesPerLine();
-    const size_t rowBytes = size_t(r.width()) * 4;
-    // The band of rows being gathered: top, bottom (exclusive), left, right.
-    int bandTop = -1, bandBottom = -1, bandLeft = 0, bandRight = 0;
-    auto flush = [&] {
-        if (bandTop >= 0)
-            *update += ToLogical(QRect(QPoint(bandLeft, bandTop), QPoint(bandRight - 1, bandBottom - 1)),
-                                 ratio);
-        bandTop = -1;
-    };
-    for (int y = r.top(); y <= r.bottom(); y++) {
-        auto* dst = reinterpret_cast<uint32_t*>(to + y * stride) + r.left();
-        const auto* src = reinterpret_cast<const uint32_t*>(from + y * sourceStride) + r.left();
-        if (memcmp(dst, src, rowBytes) == 0)
-            continue;
-        int first = 0, end = 0;
-        Differ(dst, src, r.width(), &first, &end);
-        memcpy(dst + first, src + first, size_t(end - first) * 4);
-        const int left = r.left() + first, right = r.left() + end;
-        // Rows that change together make one band; a row apart starts another.
-        if (bandTop >= 0 && bandBottom == y) {
-            bandLeft = std::min(bandLeft, left);
-            bandRight = std::max(bandRight, right);
-            bandBottom = y + 1;
-        } else {
-            flush();
-            bandTop = y;
-            bandBottom = y + 1;
-            bandLeft = left;
-            bandRight = right;
-        }
-    }
-    flush();
-}
-
 QImage WindowSurface::Shown() const
 {
-    std::lock_guard guard(fLock);
-    return fShown.copy();
+    std::shared_ptr<SharedPicture> picture;
+    {
+        std::lock_guard guard(fLock);
+        picture = fPicture;
+    }
+    if (!picture)
+        return QImage();
+    std::unique_lock held(picture->lock, std::defer_lock);
+    if (IsMainThread()) {
+        // The window's thread may be waiting for the main thread while it
+        // holds the picture.
+        ServeEventsUntil([&] { return held.owns_lock() || held.try_lock(); }, -1, 1);
+    } else {
+        held.lock();
+    }
+    return picture->image.copy();
 }
 
-void WindowSurface::Paint(QPainter& painter, const QRegion& region, const QSize& size) const
+void WindowSurface::Paint(QPainter& painter, const QRegion& region, const QSize& size)
 {
-    std::lock_guard guard(fLock);
+    std::unique_lock guard(fLock);
+    std::shared_ptr<SharedPicture> picture = fPicture;
+    std::unique_lock<std::mutex> held;
+    if (picture)
+        held = std::unique_lock(picture->lock, std::try_to_lock);
+    if (picture && !held.owns_lock()) {
+        // Being drawn: the widget's buffer keeps the last published picture
+        // there, and the next publish repaints the region. A widget of
+        // another size than that picture has a new buffer with nothing in
+        // it yet: white until then.
+        fMissed += region;
+        const QSize published = fShownRatio > 0
+            ? QSizeF(fShownSize.width() / fShownRatio, fShownSize.height() / fShownRatio).toSize()
+            : QSize();
+        guard.unlock();
+        if (published != size)
+            for (const QRect& rect : region)
+                painter.fillRect(rect, Qt::white);
+        return;
+    }
+    guard.unlock();
     QSizeF shown(0, 0);
-    if (!fShown.isNull()) {
-        const double ratio = fShown.devicePixelRatio();
-        shown = fShown.deviceIndependentSize();
+    const QImage* image = picture ? &picture->image : nullptr;
+    if (image && !image->isNull()) {
+        const QImage& shownImage = *image;
+        const double ratio = shownImage.devicePixelRatio();
+        shown = shownImage.deviceIndependentSize();
         for (const QRect& rect : region) {
             // The device pixels under the rectangle, whole ones, drawn one to
             // one.
@@ -215,12 +200,12 @@ void WindowSurface::Paint(QPainter& painter, const QRegion& region, const QSize&
                              int(std::floor(rect.top() * ratio))),
                       QPoint(int(std::ceil((rect.right() + 1) * ratio)) - 1,
                              int(std::ceil((rect.bottom() + 1) * ratio)) - 1))
-                & fShown.rect();
+                & shownImage.rect();
             if (source.isEmpty())
                 continue;
             painter.drawImage(QRectF(source.x() / ratio, source.y() / ratio,
                                      source.width() / ratio, source.height() / ratio),
-                              fShown, QRectF(source));
+                              shownImage, QRectF(source));
         }
     }
     // While a resize is on its way to the window thread, the picture may be
