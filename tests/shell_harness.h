@@ -57,12 +57,15 @@ inline std::vector<BWindow*> NewWindows(const std::vector<BWindow*>& before)
 }
 
 // Asks the window to close as its close box does, answering a save question
-// with "No", and waits until it has gone.
+// with "No", and waits until it has gone and the application has handled
+// what its going posted. The last editor window's close asks the application
+// to quit, and a quit that waited for the window to go comes again just as
+// it goes: left queued, it would close the next window the test opens.
 inline void CloseAndWait(BWindow* window)
 {
     if (!testdriver::PostToWindow(window, B_QUIT_REQUESTED))
         return;  // gone already
-    testsupport::WaitFor(
+    const bool gone = testsupport::WaitFor(
         [window] {
             if (testdriver::CountAlerts() > 0) {
                 EXPECT_WAIT(testdriver::AnswerAlert(0));
@@ -70,6 +73,9 @@ inline void CloseAndWait(BWindow* window)
             return !IsAlive(window);
         },
         "a window asked to close to go");
+    if (gone) {
+        EXPECT_WAIT(testdriver::WaitIdle(be_app));
+    }
 }
 
 // Counts one more editor window for as long as it lives, so that closing the
