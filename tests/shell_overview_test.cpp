@@ -320,10 +320,11 @@ TEST_F(OverviewTest, ANewFileSizeIsMappedAnew)
     const std::vector<ByteClass> rows = editor.On([&] { return bar->MapRows(); });
     const size_t half = rows.size() / 2;
     for (size_t y = 0; y < rows.size(); y++) {
-        if (y + 1 < half)
+        if (y + 1 < half) {
             EXPECT_EQ(rows[y], ByteClass::Text) << y;
-        else if (y > half)
+        } else if (y > half) {
             EXPECT_TRUE(rows[y] == ByteClass::Hole || rows[y] == ByteClass::Zero) << y;
+        }
     }
 }
 
