@@ -117,6 +117,7 @@ void BHexView::MessageReceived(BMessage* message)
 
 void BHexView::loadbuffer()
 {
+    cancelled = false;
     int64 page = int64(columns) * rows;
     if (showoffset >= 0 && showoffset + page <= len)
         return;
@@ -168,6 +169,7 @@ void BHexView::reloadbuffer()
 
 void BHexView::savebuffer(bool autosave)
 {
+    cancelled = false;
     if (!changed)
         return;
 
@@ -178,8 +180,12 @@ void BHexView::savebuffer(bool autosave)
             "%lld[0x%llX])",
             filename, (long long)offset, (unsigned long long)offset, (long long)end,
             (unsigned long long)end);
-        alert = new BAlert("", question.c_str(), "No", "Yes", nullptr, B_WIDTH_AS_USUAL,
+        // Escape and the box's close box mean "Cancel", the first button;
+        // Return means "Yes", the last. N and Y answer "No" and "Yes".
+        alert = new BAlert("", question.c_str(), "Cancel", "No", "Yes", B_WIDTH_AS_USUAL,
                            B_INFO_ALERT);
+        alert->SetShortcut(1, 'n');
+        alert->SetShortcut(2, 'y');
         int32 answer = alert->Go();
         // Go has disposed of the box.
         alert = nullptr;
@@ -190,8 +196,14 @@ void BHexView::savebuffer(bool autosave)
             keepchanges();
             return;
         }
-        // 1 is "Yes", 0 is "No".
-        if (answer != 1) {
+        // 0 is "Cancel": nothing is written or dropped, and the caller goes
+        // back to where it was.
+        if (answer == 0) {
+            cancelled = true;
+            return;
+        }
+        // 2 is "Yes", 1 is "No".
+        if (answer != 2) {
             dropchanges();
             return;
         }
@@ -366,9 +378,18 @@ void BHexView::wheel(BMessage* message)
     *rest -= float(count);
     if (count == 0 || step <= 0)
         return;
+    const off_t before = showoffset;
     for (int32 i = 0; i < std::abs(count); i++) {
         showoffset = ClampShowOffset(offset, SaturatingAdd(showoffset, count > 0 ? step : -step));
         loadbuffer();
+        // "Cancel" at the save question: the page stays where this turn of
+        // the wheel found it, and the rest of the movement is dropped. The
+        // steps before stayed inside the file window, which has not moved.
+        if (savecancelled()) {
+            showoffset = before;
+            *rest = 0;
+            break;
+        }
     }
     repaint();
 }

@@ -47,6 +47,12 @@ public:
     // a changed file window back (after the save question unless autosave).
     void loadbuffer();
     void savebuffer(bool autosave);
+    // Whether the last savebuffer (or the one inside the last loadbuffer)
+    // ended with the user's "Cancel": the changes are kept in memory and
+    // whatever asked is to be undone by its caller (the window stays open,
+    // the page and the mark go back). False after any other answer, after
+    // AutoSave and when nothing was asked.
+    bool savecancelled() const { return cancelled; }
     // Marks count window indexes from index on as typed or pasted: only
     // such bytes are written back.
     void markchanged(int32 index, int32 count);
@@ -140,6 +146,9 @@ private:
     void tellwatchers();
 
     std::vector<HexViewWatcher*> watchers;
+
+    // The last save question was answered "Cancel".
+    bool cancelled = false;
 
     // One bit per window index typed or pasted since the last write-back.
     uint64 marked[kFileWindowSize / 64];

@@ -44,6 +44,9 @@
 namespace {
 
 using shelltest::Editor;
+using testsupport::kSaveCancel;
+using testsupport::kSaveNo;
+using testsupport::kSaveYes;
 using shelltest::IsAlive;
 using shelltest::NewWindows;
 using shelltest::StdoutCapture;
@@ -304,7 +307,7 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                 case Save::GotoAutoSave:
                     GotoPosition(window, 30000);
                     if (!autosave)
-                        Answer(1);
+                        Answer(kSaveYes);
                     if (external.gone)
                         Message("No such file or directory");
                     break;
@@ -312,14 +315,14 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                 case Save::CloseAutoSave:
                     testdriver::CloseWindow(window);
                     if (!autosave)
-                        Answer(1);
+                        Answer(kSaveYes);
                     else if (external.gone) {
                         // The write failed although AutoSave is on: the user
                         // is told, and the question comes, so the user can
                         // drop the bytes.
                         Message("No such file or directory");
                         EXPECT_TRUE(QuestionComes(2000));
-                        Answer(1);
+                        Answer(kSaveYes);
                     }
                     if (external.gone)
                         Message("No such file or directory");
@@ -328,7 +331,7 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                 case Save::FileSizeYes: {
                     const std::vector<BWindow*> before = testdriver::Windows();
                     testdriver::Shortcut(window, 'S');
-                    Answer(1);
+                    Answer(kSaveYes);
                     if (external.gone)
                         Message("No such file or directory");
                     EXPECT_WAIT(testdriver::WaitIdle(window));
@@ -355,8 +358,8 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                 EXPECT_EQ(ByteInView(window, 0), 0x41);
                 // Asked again, "No" is the user's word: now it closes. With
                 // AutoSave the failed write is told first.
-                EXPECT_TRUE(CloseAnswering(window, autosave ? std::vector<int32>{0, 0}
-                                                            : std::vector<int32>{0}));
+                EXPECT_TRUE(CloseAnswering(window, autosave ? std::vector<int32>{0, kSaveNo}
+                                                            : std::vector<int32>{kSaveNo}));
                 EXPECT_FALSE(Exists(path));
             } else {
                 EXPECT_EQ(output.find(kNotWritten), std::string::npos) << output;
@@ -384,7 +387,7 @@ TEST_F(FaultMatrix, TwoWindowsOnOneFileKeepEachOthersEdits)
     Editor first(path);
     Editor second(path);
     testdriver::TypeText(first.window, "11");
-    EXPECT_TRUE(CloseAnswering(first.window, {1}));
+    EXPECT_TRUE(CloseAnswering(first.window, {kSaveYes}));
     first.window = nullptr;
 
     second.On([&] {
@@ -394,7 +397,7 @@ TEST_F(FaultMatrix, TwoWindowsOnOneFileKeepEachOthersEdits)
     testdriver::TypeText(second.window, "22");
     ASSERT_TRUE(Changed(second.window));
     EXPECT_EQ(ByteInView(second.window, 0), PatternByte(0)) << "the slice is no longer stale";
-    EXPECT_TRUE(CloseAnswering(second.window, {1}));
+    EXPECT_TRUE(CloseAnswering(second.window, {kSaveYes}));
     second.window = nullptr;
 
     std::vector<uint8> expected = Pattern(40000);
@@ -420,7 +423,7 @@ TEST_F(FaultMatrix, TypedBytesThatATruncationLeftPastTheEndAreNotWritten)
     ASSERT_EQ(truncate(path.c_str(), 100), 0);
 
     testdriver::CloseWindow(editor.window);
-    const std::string question = Answer(1);
+    const std::string question = Answer(kSaveYes);
     // The question still names the slice held.
     EXPECT_NE(question.find("from 0[0x0] to 16384[0x4000])"), std::string::npos) << question;
     Message("from 200 [0xC8] on (2 in all) were not written: the file now ends at 100 [0x64]");
@@ -498,7 +501,7 @@ TEST_F(FaultMatrix, WritesThatFailKeepTheEditUntilTheyCanBeMade)
 
         StdoutCapture capture;
         testdriver::CloseWindow(window);
-        Answer(1);
+        Answer(kSaveYes);
         Message("were not written");
         ASSERT_FALSE(WaitGone(window, 500)) << "the window closed and its edit was lost";
         ASSERT_WAIT(testdriver::WaitIdle(window));
@@ -509,7 +512,7 @@ TEST_F(FaultMatrix, WritesThatFailKeepTheEditUntilTheyCanBeMade)
         // The path leads to the file again: closing writes the edit.
         ASSERT_EQ(unlink(path.c_str()), 0);
         ASSERT_EQ(rename(aside.c_str(), path.c_str()), 0);
-        EXPECT_TRUE(CloseAnswering(window, {1}));
+        EXPECT_TRUE(CloseAnswering(window, {kSaveYes}));
         const std::vector<uint8> disk = ReadFile(path);
         ASSERT_EQ(disk.size(), 1000u);
         EXPECT_EQ(disk[0], 0x41);
@@ -600,7 +603,7 @@ TEST_F(FaultMatrix, AFullDiskWhileTheFileGrowsThroughTheSizeDialog)
 
     const std::vector<BWindow*> before = testdriver::Windows();
     testdriver::Shortcut(editor.window, 'S');
-    Answer(1);
+    Answer(kSaveYes);
     FileSizeWindow* dialog = NewDialog<FileSizeWindow>(editor.window, before);
     ASSERT_NE(dialog, nullptr);
     ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("1000000"); }));
@@ -626,7 +629,7 @@ TEST_F(FaultMatrix, AFullDiskWhileTheFileGrowsThroughTheSizeDialog)
     // Overwriting bytes the file has needs no new space.
     testdriver::KeyClick(editor.window, B_RIGHT_ARROW);
     testdriver::TypeText(editor.window, "42");
-    EXPECT_TRUE(CloseAnswering(editor.window, {1}));
+    EXPECT_TRUE(CloseAnswering(editor.window, {kSaveYes}));
     const std::vector<uint8> after = ReadFile(file);
     ASSERT_EQ(after.size(), bytes.size());
     EXPECT_EQ(after[0], 0x41);
@@ -650,7 +653,7 @@ TEST_F(FaultMatrix, AWriteBackOnAFullDiskKeepsTheEdit)
 
     StdoutCapture capture;
     testdriver::CloseWindow(editor.window);
-    Answer(1);
+    Answer(kSaveYes);
     Message("No space left on device");
     ASSERT_FALSE(WaitGone(editor.window, 500)) << "the window closed and its edit was lost";
     ASSERT_WAIT(testdriver::WaitIdle(editor.window));
@@ -658,7 +661,7 @@ TEST_F(FaultMatrix, AWriteBackOnAFullDiskKeepsTheEdit)
     EXPECT_TRUE(editor.On([&] { return editor.View()->changed; }));
 
     disk.Free();
-    EXPECT_TRUE(CloseAnswering(editor.window, {1}));
+    EXPECT_TRUE(CloseAnswering(editor.window, {kSaveYes}));
     const std::vector<uint8> bytes = ReadFile(file);
     ASSERT_EQ(bytes.size(), 40000u);
     EXPECT_EQ(bytes[0], 0x41);
@@ -724,7 +727,7 @@ TEST_F(FaultMatrix, PathsWithCharactersAShellWouldRead)
 
         testdriver::TypeText(window, "41");
         testdriver::CloseWindow(window);
-        const std::string question = Answer(1);
+        const std::string question = Answer(kSaveYes);
         EXPECT_NE(question.find("( \"" + path + "\"\n   from 0[0x0] to 2000[0x7D0])"),
                   std::string::npos)
             << question;
@@ -949,7 +952,7 @@ void ExpectTheApplicationStillRuns(const std::string& path)
     ASSERT_WAIT(testdriver::WaitIdle(be_app));
     testdriver::TypeText(editor.window, "7e");
     EXPECT_EQ(editor.On([&] { return editor.View()->data[0]; }), 0x7E);
-    EXPECT_TRUE(CloseAnswering(editor.window, {0}));
+    EXPECT_TRUE(CloseAnswering(editor.window, {kSaveNo}));
     EXPECT_EQ(ReadFile(path), before);
 }
 
@@ -970,11 +973,13 @@ TEST_F(FaultMatrix, SigtermWithUnsavedBytes)
 {
     const SignalCase cases[] = {
         {"AutoSave", true, {}, true, true, 0x41},
-        {"question, Yes", false, {1}, true, true, 0x41},
-        {"question, No", false, {0}, true, true, PatternByte(0)},
+        {"question, Yes", false, {kSaveYes}, true, true, 0x41},
+        {"question, No", false, {kSaveNo}, true, true, PatternByte(0)},
+        // "Cancel" stops the quit at the window: it stays with its edit.
+        {"question, Cancel", false, {kSaveCancel}, true, false, PatternByte(0)},
         // A failed write is told in a message box, answered with its one button.
-        {"file gone, Yes", false, {1, 0}, false, false, 0},
-        {"file gone, AutoSave, then Yes", true, {0, 1, 0}, false, false, 0},
+        {"file gone, Yes", false, {kSaveYes, 0}, false, false, 0},
+        {"file gone, AutoSave, then Yes", true, {0, kSaveYes, 0}, false, false, 0},
     };
     int serial = 0;
     for (const SignalCase& c : cases) {
@@ -1027,7 +1032,7 @@ TEST_F(FaultMatrix, SigtermWithUnsavedBytes)
             if (c.autosave) {
                 EXPECT_TRUE(editor->Choose("AutoSave"));  // off, so that closing asks
             }
-            EXPECT_TRUE(CloseAnswering(window, {0}));
+            EXPECT_TRUE(CloseAnswering(window, {kSaveNo}));
         }
         if (!IsAlive(window))
             editor->window = nullptr;

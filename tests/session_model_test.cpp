@@ -1,8 +1,8 @@
 // Random user sessions on real editor windows, checked against a reference
 // model (model/SessionModel.h) after every event: keys with and without
 // Shift, the wheel, hexadecimal and character entry, the entry mode, clicks, drags,
-// colour clicks, the Selection commands, AutoSave, both dialogs, "Yes" and
-// "No" to the save question, resizes and closing, over files of 0, 1, 16383,
+// colour clicks, the Selection commands, AutoSave, both dialogs, "Yes", "No"
+// and "Cancel" to the save question, resizes and closing, over files of 0, 1, 16383,
 // 16384, 16385 bytes and 100 KiB, and sparse files of 2^32 + 3000 bytes and
 // 5 GiB (skipped where the file system refuses them), whose sessions also go
 // to their ends and across 2^31 and 2^32 and cut and grow them there. After
@@ -48,6 +48,7 @@
 #include "MenuNative.h"
 #include "Message.h"
 #include "NibbletWindow.h"
+#include "SaveAnswers.h"
 #include "TempFile.h"
 #include "LiveWindows.h"
 #include "TestDriver.h"
@@ -309,9 +310,12 @@ public:
             }
         }
         fModel.ask = [this](const std::string& question) {
-            const bool yes = fRandom.Chance(60);
-            fQuestions.push_back({question, yes});
-            return yes;
+            // Yes, No and Cancel, the last one time in six.
+            const model::Session::Answer answer = fRandom.Chance(17) ? model::Session::kCancel
+                                                  : fRandom.Chance(65) ? model::Session::kYes
+                                                                       : model::Session::kNo;
+            fQuestions.push_back({question, answer});
+            return answer;
         };
         const font_height height = FontHeight();
         fModel.charwidth = int32(be_fixed_font->StringWidth("XXX") - be_fixed_font->StringWidth("XX"));
@@ -377,7 +381,7 @@ public:
 private:
     struct Question {
         std::string text;
-        bool yes;
+        model::Session::Answer answer;
     };
 
     // A sparse file of that size with runs of random bytes at its start,
@@ -467,13 +471,7 @@ private:
     {
         SessionWindow* window = fWindow;
         fWindow = nullptr;
-        if (fRandom.Chance(50)) {
-            testdriver::CloseWindow(window);
-        } else {
-            // File > Quit.
-            window->holdBack = !fQuestions.empty();
-            testdriver::Shortcut(window, 'X');
-        }
+        AskToClose(window);
         const bool gone = testdriver::WaitUntil(
             [&] {
                 if (testdriver::CountAlerts() > 0)
@@ -496,7 +494,7 @@ private:
         const std::string text = testdriver::WaitForAlert(1000);
         if (fQuestions.empty()) {
             Fail("a question came that the model did not ask: \"" + Describe(text) + "\"");
-            EXPECT_WAIT(testdriver::AnswerAlert(0));
+            EXPECT_WAIT(testsupport::DeclineAlert());
             return;
         }
         const Question expected = fQuestions.front();
@@ -504,7 +502,19 @@ private:
         if (text != expected.text)
             Fail("the question reads \"" + Describe(text) + "\", the model asked \""
                  + Describe(expected.text) + "\"");
-        EXPECT_WAIT(testdriver::AnswerAlert(expected.yes ? 1 : 0));
+        // The model's answers are the buttons from left to right.
+        EXPECT_WAIT(testdriver::AnswerAlert(int32(expected.answer)));
+    }
+
+    // The close box, or File > Quit.
+    void AskToClose(SessionWindow* window)
+    {
+        if (fRandom.Chance(50)) {
+            testdriver::CloseWindow(window);
+        } else {
+            window->holdBack = !fQuestions.empty();
+            testdriver::Shortcut(window, 'X');
+        }
     }
 
     void HoldBackIfAsked() { fWindow->holdBack = !fQuestions.empty(); }
@@ -1517,7 +1527,17 @@ private:
 
     std::string CloseAndReopen()
     {
-        fModel.Close();
+        if (!fModel.Close()) {
+            // "Cancel": the window stays, with its changes.
+            AskToClose(fWindow);
+            Settle();
+            if (!testdriver::IsAlive(fWindow)) {
+                fWindow = nullptr;
+                Fail("the editor window closed after Cancel");
+            }
+            fPixelsNow = true;
+            return "close, cancelled";
+        }
         CloseRealWindow();
         std::string ignored;
         if (fError.empty() && !OpenRealWindow(&ignored))

@@ -17,6 +17,7 @@
 #include "AppDefs.h"
 #include "Application.h"
 #include "BHexView.h"
+#include "SaveAnswers.h"
 #include "Entry.h"
 #include "LiveWindows.h"
 #include "Menu.h"
@@ -64,7 +65,7 @@ inline void CloseAndWait(BWindow* window)
     testsupport::WaitFor(
         [window] {
             if (testdriver::CountAlerts() > 0) {
-                EXPECT_WAIT(testdriver::AnswerAlert(0));
+                EXPECT_WAIT(testsupport::DeclineAlert());
             }
             return !IsAlive(window);
         },

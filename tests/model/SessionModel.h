@@ -322,8 +322,10 @@ struct ViewState {
 
 class Session {
 public:
-    // Answers a save question with the text shown: true for "Yes".
-    std::function<bool(const std::string& question)> ask;
+    // The save question's buttons, from left to right.
+    enum Answer { kCancel = 0, kNo = 1, kYes = 2 };
+    // Answers a save question with the text shown.
+    std::function<Answer(const std::string& question)> ask;
 
     std::string path;
     SparseFile file;
@@ -341,6 +343,8 @@ public:
     bool sizedialog = false, posdialog = false;
     int64_t oldshowoffset = 0, oldbufferoffset = 0, pos = 0;
     int writes = 0;  // write-backs and size changes so far
+    // The last save question was answered "Cancel".
+    bool cancelled = false;
     float wheellines = 0, wheelpages = 0;  // wheel movement not yet a step
 
     // A new editor window on the file: the view is attached, loaded at 0
@@ -361,8 +365,13 @@ public:
         Draw();
     }
 
-    // The window is asked to close: the write-back, then it is gone.
-    void Close() { savebuffer(autosave); }
+    // The window is asked to close: the write-back, then it is gone; false
+    // when "Cancel" keeps it open with its changes.
+    bool Close()
+    {
+        savebuffer(autosave);
+        return !view.changed;
+    }
 
     void Resize(double width, double height)
     {
@@ -380,13 +389,21 @@ public:
         if (bytes.size() == 1 && IsNavigation(key)) {
             int64_t step = NavigationStep(key);
             if (shift) {
+                const int64_t before = view.showoffset;
                 view.showoffset = ClampShow(view.offset, SaturatingAdd(view.showoffset, step));
                 loadbuffer();
-                Draw();
+                if (cancelled)
+                    view.showoffset = before;
+                else
+                    Draw();
             } else {
+                const int64_t before = view.markpos;
                 view.markpos = ClampPosition(SaturatingAdd(view.markpos, step));
-                view.entering = false;
                 ShowMark();
+                if (cancelled)
+                    view.markpos = before;
+                else
+                    view.entering = false;
             }
         }
         if (hexmode) {
@@ -426,10 +443,16 @@ public:
         *rest -= float(count);
         if (count == 0 || step <= 0)
             return;
+        const int64_t before = view.showoffset;
         for (int32_t i = 0; i < std::abs(count); i++) {
             view.showoffset =
                 ClampShow(view.offset, SaturatingAdd(view.showoffset, count > 0 ? step : -step));
             loadbuffer();
+            if (cancelled) {
+                view.showoffset = before;
+                *rest = 0;
+                break;
+            }
         }
         Draw();
     }
@@ -592,9 +615,14 @@ public:
         }
         posdialog = false;
         pos = ClampPosition(pos);
+        const int64_t oldmark = view.markpos, oldshow = view.showoffset;
         view.markpos = pos;
         view.showoffset = pos - view.offset;
         loadbuffer();
+        if (cancelled) {
+            view.markpos = oldmark;
+            view.showoffset = oldshow;
+        }
         Draw();
     }
 
@@ -684,6 +712,7 @@ private:
 
     void loadbuffer()
     {
+        cancelled = false;
         int64_t page = int64_t(view.grid.columns) * view.grid.rows;
         if (view.showoffset >= 0 && int64_t(view.showoffset) + page <= view.len)
             return;
@@ -711,9 +740,15 @@ private:
 
     void savebuffer(bool withoutasking)
     {
+        cancelled = false;
         if (!view.changed)
             return;
-        if (!withoutasking && !ask(Question())) {
+        const Answer answer = withoutasking ? kYes : ask(Question());
+        if (answer == kCancel) {
+            cancelled = true;
+            return;
+        }
+        if (answer == kNo) {
             view.marked.assign(kWindowSize, false);
             view.changed = false;
             return;
@@ -762,10 +797,16 @@ private:
             return (view.atend && target <= view.len) || target + count <= kWindowSize;
         };
         if (!containswhole(view.markpos, count)) {
+            const int64_t before = view.showoffset;
             view.showoffset = ClampShow(view.offset, view.markpos - view.offset);
             loadbuffer();
-            if (!fits())
+            if (!cancelled && !fits())
                 reload();
+            // "Cancel": nothing pasted, nothing drawn, the page back.
+            if (cancelled) {
+                view.showoffset = before;
+                return;
+            }
         }
         if (fits()) {
             // Only the part that falls on bytes of the file is stored.
@@ -802,6 +843,11 @@ private:
             view.showoffset = ClampShow(view.offset, show);
         }
         loadbuffer();
+        // "Cancel": the page back, nothing drawn; the caller puts the mark back.
+        if (cancelled) {
+            view.showoffset = oldshow;
+            return;
+        }
         if (view.offset != oldoffset || view.showoffset != oldshow)
             Draw();
         drawn = true;
@@ -832,8 +878,11 @@ private:
         // there first when it does not hold that place.
         int64_t index = int64_t(view.markpos) - view.offset;
         if (index < 0 || index >= kWindowSize) {
+            const int64_t before = view.showoffset;
             view.showoffset = ClampShow(view.offset, index);
             loadbuffer();
+            if (cancelled)
+                view.showoffset = before;
             index = int64_t(view.markpos) - view.offset;
         }
         // Outside the window, or where the file has no byte: not stored.
@@ -848,9 +897,12 @@ private:
         view.changed = true;
         view.enteredbyte = 0;
         view.entering = false;
+        const int64_t typedat = view.markpos;
         if (view.markpos < kLastPosition)
             view.markpos++;
         ShowMark();
+        if (cancelled)
+            view.markpos = typedat;
         Draw();
     }
 };
