@@ -160,7 +160,10 @@ void BHexView::reloadbuffer()
     // A full window may end exactly where the file ends. The size also sets
     // how many digits the address column needs.
     struct stat info;
-    const bool sized = fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode);
+    const bool stated = fstat(file.Get(), &info) == 0;
+    if (stated)
+        rememberidentity(info);
+    const bool sized = stated && S_ISREG(info.st_mode);
     filesize = sized ? off_t(info.st_size) : -1;
     atend = len < kFileWindowSize || (sized && offset + len >= filesize);
     memset(colors, 0, sizeof(colors));
@@ -226,7 +229,7 @@ bool BHexView::ismarked(int32 index) const
     return (marked[index / 64] >> (index % 64)) & 1;
 }
 
-void BHexView::keepchanges()
+void BHexView::keepchanges(std::string* where)
 {
     // One recovery file holds the span from the first to the last changed
     // byte; its name carries the span's file position.
@@ -240,7 +243,7 @@ void BHexView::keepchanges()
     int32 last = std::min(len, kFileWindowSize) - 1;
     while (last > first && !ismarked(last))
         last--;
-    if (keeprecovery(filename, int64(offset) + first, data + first, last - first + 1, nullptr))
+    if (keeprecovery(filename, int64(offset) + first, data + first, last - first + 1, where))
         dropchanges();
 }
 
@@ -268,8 +271,36 @@ void BHexView::writechanges()
     // file with bytes the user never typed.
     int64 fileend = INT64_MAX;
     struct stat info;
-    if (fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode))
+    const bool stated = fstat(file.Get(), &info) == 0;
+    if (stated && S_ISREG(info.st_mode))
         fileend = int64(info.st_size);
+    // Another file at the path: the bytes were typed into the one read.
+    bool adopt = false;
+    if (stated && isanotherfile(info)) {
+        switch (askreplaced()) {
+            case kReplacedCancel:
+                cancelled = true;
+                return;
+            case kReplacedKeep: {
+                file.Close();
+                std::string where;
+                keepchanges(&where);
+                if (changed)
+                    tell("Not kept", textformat::Format(
+                                         "The changes to \"%s\" could not be kept in a recovery "
+                                         "file. They are kept in the window.",
+                                         filename));
+                else
+                    tell("Kept", textformat::Format("Your changes to \"%s\" are kept in\n%s",
+                                                    filename, where.c_str()));
+                return;
+            }
+            case kReplacedWrite:
+                // The user's word: once written, the new file is the view's.
+                adopt = true;
+                break;
+        }
+    }
 
     int error = 0;
     int64 lostfirst = -1, lost = 0;
@@ -311,6 +342,8 @@ void BHexView::writechanges()
                                 filename, (long long)lostfirst, (unsigned long long)lostfirst,
                                 (long long)lost, (long long)fileend,
                                 (unsigned long long)fileend));
+    if (error == 0 && adopt)
+        rememberidentity(info);
     if (error != 0) {
         // The edits stay marked as changed, so they are asked for again
         // rather than dropped by the next reload.
@@ -345,6 +378,19 @@ bool BHexView::maystore()
                                 filename, fileaccess::Reason(readonlyerror).c_str()));
     }
     return false;
+}
+
+void BHexView::tellpastend()
+{
+    if (pastendtold)
+        return;
+    pastendtold = true;
+    const long long end = filesize >= 0 ? (long long)filesize : (long long)(offset + len);
+    tell("Not stored",
+         textformat::Format("A byte typed past the end of \"%s\" is not stored: the file ends "
+                            "at %lld [0x%llX]. It grows only through File > Set File Size.\n\n"
+                            "This is told once for this window.",
+                            filename, end, (unsigned long long)end));
 }
 
 void BHexView::wheel(BMessage* message)

@@ -187,6 +187,8 @@ void BHexView::dumpenteredbyte()
         enteredbyte = 0;
         entering = false;
         repaint();
+        if (index >= len)
+            tellpastend();
         return;
     }
     data[index] = enteredbyte;

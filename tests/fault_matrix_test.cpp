@@ -119,6 +119,18 @@ std::string Answer(int32 button)
     return text;
 }
 
+// The question a write-back into a replaced file asks, answered "Write into
+// New File".
+void AnswerReplaced(const std::string& path)
+{
+    const std::string text = testdriver::WaitForAlert();
+    EXPECT_EQ(text.rfind("\"" + path + "\" was replaced on disk since it was read.", 0), 0u)
+        << text;
+    if (!text.empty()) {
+        EXPECT_WAIT(testdriver::AnswerAlert(1));
+    }
+}
+
 // The message box that tells of a failed write, answered with its one
 // button; its text.
 std::string Message(const std::string& reason)
@@ -227,6 +239,9 @@ struct External {
     // editor then writes its one typed byte, 0x41 at position 0, and nothing
     // else.
     std::function<std::vector<uint8>()> after;
+    // Another file is at the path now: the write-back asks where the bytes
+    // go, and is told to write them into the new file.
+    bool replaced = false;
 };
 
 const std::vector<uint8> kReplacement(30000, 0xEE);
@@ -257,7 +272,7 @@ std::vector<External> ExternalChanges()
              WriteBytes(other, kReplacement);
              rename(other.c_str(), path.c_str());
          },
-         false, [] { return kReplacement; }},
+         false, [] { return kReplacement; }, true},
     };
 }
 
@@ -308,6 +323,8 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                     GotoPosition(window, 30000);
                     if (!autosave)
                         Answer(kSaveYes);
+                    if (external.replaced)
+                        AnswerReplaced(path);
                     if (external.gone)
                         Message("No such file or directory");
                     break;
@@ -316,7 +333,9 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                     testdriver::CloseWindow(window);
                     if (!autosave)
                         Answer(kSaveYes);
-                    else if (external.gone) {
+                    if (external.replaced)
+                        AnswerReplaced(path);
+                    else if (autosave && external.gone) {
                         // The write failed although AutoSave is on: the user
                         // is told, and the question comes, so the user can
                         // drop the bytes.
@@ -332,8 +351,12 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                     const std::vector<BWindow*> before = testdriver::Windows();
                     testdriver::Shortcut(window, 'S');
                     Answer(kSaveYes);
-                    if (external.gone)
+                    if (external.replaced)
+                        AnswerReplaced(path);
+                    if (external.gone) {
                         Message("No such file or directory");
+                        Message("Set File Size did not open");
+                    }
                     EXPECT_WAIT(testdriver::WaitIdle(window));
                     for (FileSizeWindow* w : WindowsOfType<FileSizeWindow>(NewWindows(before))) {
                         EXPECT_FALSE(external.gone) << "a size dialog over unsaved bytes";
@@ -502,6 +525,9 @@ TEST_F(FaultMatrix, WritesThatFailKeepTheEditUntilTheyCanBeMade)
         StdoutCapture capture;
         testdriver::CloseWindow(window);
         Answer(kSaveYes);
+        // Another file is at the path now; told to write into it, the
+        // write fails.
+        AnswerReplaced(path);
         Message("were not written");
         ASSERT_FALSE(WaitGone(window, 500)) << "the window closed and its edit was lost";
         ASSERT_WAIT(testdriver::WaitIdle(window));
@@ -530,15 +556,14 @@ TEST_F(FaultMatrix, TheSizeDialogOnAPathThatIsNoLongerAFile)
     ASSERT_EQ(rename(file.c_str(), aside.c_str()), 0);
     ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
     const std::vector<BWindow*> before = testdriver::Windows();
-    ASSERT_TRUE(editor.Command(kMsgFileSize));
-    FileSizeWindow* dialog = NewDialog<FileSizeWindow>(editor.window, before);
-    ASSERT_NE(dialog, nullptr);
-    // A pipe has no end to seek to: the field shows the failed seek's -1.
-    EXPECT_STREQ(dialog->textcontrol->Text(), "-1");
-    ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("5000"); }));
-    EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
-    EXPECT_TRUE(WaitGone(dialog));
-    EXPECT_WAIT(testdriver::WaitUntil([&] { return editor.window->sizeDone.load() == 1; }));
+    EXPECT_TRUE(testdriver::PostToWindow(editor.window, kMsgFileSize));
+    // A pipe has no size to set: the user is told, and no dialog opens.
+    EXPECT_EQ(Message("is no regular file"),
+              "\"" + file + "\" is no regular file (it is a pipe): it has no size that could be "
+              "set. Nothing was changed.");
+    ASSERT_WAIT(testdriver::WaitIdle(editor.window));
+    EXPECT_TRUE(WindowsOfType<FileSizeWindow>(NewWindows(before)).empty());
+    EXPECT_EQ(editor.window->sizeDone.load(), 0);
     struct stat info;
     ASSERT_EQ(lstat(file.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
@@ -720,6 +745,9 @@ TEST_F(FaultMatrix, PathsWithCharactersAShellWouldRead)
         EXPECT_EQ(std::string(dialog->textcontrol->Text()), "3000");
         ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("2000"); }));
         EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
+        // The cut asks first, naming the whole path.
+        EXPECT_EQ(testdriver::WaitForAlert().rfind("Cut \"" + path + "\" from 3000 to 2000", 0), 0u);
+        EXPECT_WAIT(testdriver::AnswerAlert(1));
         EXPECT_TRUE(WaitGone(dialog));
         testdriver::ProcessEvents(100);
         ASSERT_WAIT(testdriver::WaitIdle(window));

@@ -317,6 +317,10 @@ public:
             fQuestions.push_back({question, answer});
             return answer;
         };
+        // A box with one button: its button is the first.
+        fModel.told = [this](const std::string& text) {
+            fQuestions.push_back({text, model::Session::kCancel});
+        };
         const font_height height = FontHeight();
         fModel.charwidth = int32(be_fixed_font->StringWidth("XXX") - be_fixed_font->StringWidth("XX"));
         fModel.lineheight = int32(height.ascent + height.descent + height.leading);
@@ -1279,7 +1283,11 @@ private:
     // close box; gives how it ended. OK with text that the file size dialog
     // refuses leaves it open: it is then ended with one of the other two.
     template <typename Dialog>
-    std::string EndDialog(Dialog* dialog, const std::string& text, int how, bool refused = false)
+    // cutAnswer: the button for the question a cut asks after OK ("Cancel"
+    // 0, "Cut" 1); -1 when none is to come. After "Cancel" the dialog stays,
+    // and its Cancel button ends it.
+    std::string EndDialog(Dialog* dialog, const std::string& text, int how, bool refused = false,
+                          int cutAnswer = -1)
     {
         EXPECT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText(text.c_str()); }));
         std::string refusal;
@@ -1293,9 +1301,27 @@ private:
             refusal = "OK refused, ";
             how = int(fRandom.Below(2)) + 1;
         }
-        if (how == 0)
+        if (how == 0) {
             testdriver::Click(dialog, BPoint(150, 60));
-        else if (how == 1)
+            if (cutAnswer >= 0) {
+                const std::string question = testdriver::WaitForAlert();
+                if (question.rfind("Cut \"" + fModel.path + "\" from ", 0) != 0) {
+                    Fail("the cut asked \"" + Describe(question) + "\"");
+                    return "OK";
+                }
+                EXPECT_WAIT(testdriver::AnswerAlert(cutAnswer));
+                if (cutAnswer == 0) {
+                    EXPECT_WAIT(testdriver::WaitIdle(dialog));
+                    if (!testdriver::IsAlive(dialog)) {
+                        Fail("the dialog closed after the cut was cancelled");
+                        return "OK, cut cancelled";
+                    }
+                    refusal = "OK, cut cancelled, ";
+                    how = 1;
+                    testdriver::Click(dialog, BPoint(30, 60));
+                }
+            }
+        } else if (how == 1)
             testdriver::Click(dialog, BPoint(30, 60));
         else
             testdriver::CloseWindow(dialog);
@@ -1383,8 +1409,13 @@ private:
         const int how = int(fRandom.Below(100) < 70 ? 0 : fRandom.Below(2) + 1);
         const int done = fWindow->sizeDone.load();
         const bool refused = how == 0 && !model::Session::IsSize(text);
-        fModel.CloseSizeDialog(how == 0 && !refused, text);
-        const std::string end = EndDialog(dialog, text, how, refused);
+        // A cut asks first; "Cut" four times in five.
+        int cutAnswer = -1;
+        if (how == 0 && !refused
+            && model::ReadNumber(text).value < int64(fModel.file.size()))
+            cutAnswer = fRandom.Chance(80) ? 1 : 0;
+        fModel.CloseSizeDialog(how == 0 && !refused && cutAnswer != 0, text);
+        const std::string end = EndDialog(dialog, text, how, refused, cutAnswer);
         // The report may raise the save question before it counts as handled.
         if (!testdriver::WaitUntil(
                 [&] {

@@ -318,6 +318,8 @@ struct ViewState {
     bool entering = false;
     bool selecting = false;
     Buffer intbuffer;
+    // A byte typed past the file's end has been told of in this window.
+    bool pastendtold = false;
 };
 
 class Session {
@@ -326,6 +328,8 @@ public:
     enum Answer { kCancel = 0, kNo = 1, kYes = 2 };
     // Answers a save question with the text shown.
     std::function<Answer(const std::string& question)> ask;
+    // Hears a message box with one button, with the text shown.
+    std::function<void(const std::string& text)> told;
 
     std::string path;
     SparseFile file;
@@ -585,9 +589,11 @@ public:
     // OK with a size (applied), or Cancel and the close box (not).
     void CloseSizeDialog(bool ok, const std::string& typed)
     {
+        bool cut = false;
         if (ok && IsSize(typed)) {
             const int64_t n = ReadNumber(typed).value;
             if (file.size() != n) {
+                cut = n < int64_t(file.size());
                 file.Resize(n);
                 writes++;
             }
@@ -598,7 +604,27 @@ public:
         view.offset = oldbufferoffset;
         view.len = 0;
         loadbuffer();
+        if (cut)
+            ShowFileEnd();
         Draw();
+    }
+
+    // After a cut that left the page wholly past the end: the page goes back
+    // by whole lines until the last byte is on its bottom line.
+    void ShowFileEnd()
+    {
+        const int64_t size = view.filesize;
+        const int64_t top = int64_t(view.offset) + view.showoffset;
+        const int64_t columns = view.grid.columns, rows = view.grid.rows;
+        if (size < 0 || top < size || columns <= 0 || rows <= 0)
+            return;
+        int64_t show = -int64_t(view.offset);
+        if (size > 0) {
+            const int64_t lines = (top - (size - 1) + columns - 1) / columns + (rows - 1);
+            show = top - lines * columns - view.offset;
+        }
+        view.showoffset = ClampShow(view.offset, show);
+        loadbuffer();
     }
 
     std::string OpenPosDialog()
@@ -885,11 +911,22 @@ private:
                 view.showoffset = before;
             index = int64_t(view.markpos) - view.offset;
         }
-        // Outside the window, or where the file has no byte: not stored.
+        // Outside the window, or where the file has no byte: not stored;
+        // the second is told, once for the window.
         if (index < 0 || index >= kWindowSize || index >= view.len) {
             view.enteredbyte = 0;
             view.entering = false;
             Draw();
+            if (index >= 0 && index < kWindowSize && !view.pastendtold) {
+                view.pastendtold = true;
+                const long long end =
+                    view.filesize >= 0 ? (long long)view.filesize : (long long)view.offset + view.len;
+                if (told)
+                    told(Format("A byte typed past the end of \"%s\" is not stored: the file ends "
+                                "at %lld [0x%llX]. It grows only through File > Set File Size.\n\n"
+                                "This is told once for this window.",
+                                path.c_str(), end, (unsigned long long)end));
+            }
             return;
         }
         view.data[size_t(index)] = view.enteredbyte;
