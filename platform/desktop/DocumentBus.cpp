@@ -34,6 +34,7 @@
 #include "AppDefs.h"
 #include "DocumentNames.h"
 #include "Entry.h"
+#include "Lifecycle.h"
 #include "Looper.h"
 #include "MainThread.h"
 #include "Message.h"
@@ -167,6 +168,15 @@ public slots:
     // first: the caller then knows whether the files arrived.
     void Open(const QStringList& uris, const QVariantMap& platformData)
     {
+        // An application that is quitting would close the new windows with
+        // the others: the sender is told to try again, and finds the name
+        // free once this instance has gone.
+        if (ApplicationQuitting()) {
+            sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+                           QStringLiteral("The application is ending: hand the files to the "
+                                          "next instance"));
+            return;
+        }
         qsizetype bytes = 0;
         for (const QString& uri : uris)
             bytes += uri.size() + 1;
