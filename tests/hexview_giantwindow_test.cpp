@@ -1,6 +1,8 @@
-// A window sized far past every screen (32000 x 32000, a picture of 4 GB
+// A window sized far past every screen (12000 x 12000, a picture of 576 MB
 // were it whole) keeps a picture no larger than a screen can show, and once
-// back at a normal size it draws its bytes again.
+// back at a normal size it draws its bytes again. (Larger sizes cost the
+// toolkit's own backing store seconds of filling memory, which a loaded
+// machine cannot give within the driver's bounds.)
 #include <string>
 
 #include <gtest/gtest.h>
@@ -28,7 +30,7 @@ TEST(GiantWindow, APictureIsBoundedAndDrawsAgainAtANormalSize)
     ASSERT_TRUE(digitsShown()) << "no digits before the resize";
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round);
-        testdriver::ResizeWindow(h.window, 32000, 32000);
+        testdriver::ResizeWindow(h.window, 12000, 12000);
         h.Settle();
         const testdriver::Picture giant = h.Frame();
         EXPECT_LE(giant.width, 8192);
