@@ -69,7 +69,10 @@ void FileSizeWindow::TellParent()
     toldparent = true;
     CloseFile();
     // Fails, touching nothing, when the editor window has gone.
-    parentmessenger.SendMessage(kMsgFileSizeDone);
+    BMessage done(kMsgFileSizeDone);
+    if (cutdone)
+        done.AddBool("cut", true);
+    parentmessenger.SendMessage(&done);
 }
 
 void FileSizeWindow::DispatchMessage(BMessage* message, BHandler* handler)
@@ -127,6 +130,10 @@ bool FileSizeWindow::ApplySize(DialogNumber n)
         return true;
     if (cur == n)
         return true;
+    // Cut bytes are gone for good: the user says so first. A grow loses
+    // nothing and asks nothing.
+    if (n < cur && !ConfirmCut(cur, n))
+        return false;
     // Growing sets the length alone: the new bytes read as zeros, and a
     // file system that can keeps them sparse, so a grow of many GiB writes
     // nothing. A size the file system refuses (EFBIG, EINVAL) leaves the
@@ -139,7 +146,25 @@ bool FileSizeWindow::ApplySize(DialogNumber n)
              + fileaccess::Reason(error) + "\n\nThe file is unchanged.");
         return false;
     }
+    cutdone = n < cur;
     return true;
+}
+
+bool FileSizeWindow::ConfirmCut(DialogNumber cur, DialogNumber n)
+{
+    char text[160];
+    snprintf(text, sizeof text, " from %lld to %lld bytes? %lld bytes at the end will be lost.",
+             static_cast<long long>(cur), static_cast<long long>(n),
+             static_cast<long long>(cur - n));
+    const std::string question = "Cut \"" + filepath + "\"" + text;
+    // "Cancel" answers Return and Escape alike: only a click on "Cut", or
+    // its key C, cuts.
+    BAlert* box = new BAlert("Cut the file", question.c_str(), "Cancel", "Cut", nullptr,
+                             B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+    box->SetShortcut(1, 'c');
+    box->SetDefaultButton(0);
+    box->SetEscapeButton(0);
+    return box->Go() == 1;
 }
 
 void FileSizeWindow::Tell(const std::string& text)

@@ -49,10 +49,14 @@ private:
     // False, with the user told and the file unchanged, when the file system
     // refuses the size.
     bool ApplySize(DialogNumber size);
+    // Asks before the file is cut from cur to n bytes; true for "Cut".
+    bool ConfirmCut(DialogNumber cur, DialogNumber n);
     // A message box on the dialog's thread.
     void Tell(const std::string& text);
     void CloseFile();
     // Closes the file and tells the parent, once.
     void TellParent();
     bool toldparent = false;
+    // The file was made shorter: the editor window brings its end on the page.
+    bool cutdone = false;
 };

@@ -90,7 +90,8 @@ BBuffer* BBuffer::loadbufferfrom(off_t first, off_t count)
     if (first < 0)
         return copy;
 
-    const fileaccess::FileDescriptor file = fileaccess::Open(filename, O_RDWR);
+    // Reading is all a copy does: a file that can only be read copies too.
+    const fileaccess::FileDescriptor file = fileaccess::Open(filename, O_RDONLY);
     if (!file)
         return copy;
     // Take memory only for the bytes the file has from first on, so that a

@@ -122,6 +122,7 @@ void BHexView::MessageReceived(BMessage* message)
 
 void BHexView::loadbuffer()
 {
+    cancelled = false;
     int64 page = int64(columns) * rows;
     if (showoffset >= 0 && showoffset + page <= len)
         return;
@@ -164,7 +165,10 @@ void BHexView::reloadbuffer()
     // A full window may end exactly where the file ends. The size also sets
     // how many digits the address column needs.
     struct stat info;
-    const bool sized = fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode);
+    const bool stated = fstat(file.Get(), &info) == 0;
+    if (stated)
+        rememberidentity(info);
+    const bool sized = stated && S_ISREG(info.st_mode);
     filesize = sized ? off_t(info.st_size) : -1;
     atend = len < kFileWindowSize || (sized && offset + len >= filesize);
     memset(colors, 0, sizeof(colors));
@@ -173,6 +177,7 @@ void BHexView::reloadbuffer()
 
 void BHexView::savebuffer(bool autosave)
 {
+    cancelled = false;
     if (!changed)
         return;
 
@@ -183,8 +188,12 @@ void BHexView::savebuffer(bool autosave)
             "%lld[0x%llX])",
             filename, (long long)offset, (unsigned long long)offset, (long long)end,
             (unsigned long long)end);
-        alert = new BAlert("", question.c_str(), "No", "Yes", nullptr, B_WIDTH_AS_USUAL,
+        // Escape and the box's close box mean "Cancel", the first button;
+        // Return means "Yes", the last. N and Y answer "No" and "Yes".
+        alert = new BAlert("", question.c_str(), "Cancel", "No", "Yes", B_WIDTH_AS_USUAL,
                            B_INFO_ALERT);
+        alert->SetShortcut(1, 'n');
+        alert->SetShortcut(2, 'y');
         int32 answer = alert->Go();
         // Go has disposed of the box.
         alert = nullptr;
@@ -195,8 +204,14 @@ void BHexView::savebuffer(bool autosave)
             keepchanges();
             return;
         }
-        // 1 is "Yes", 0 is "No".
-        if (answer != 1) {
+        // 0 is "Cancel": nothing is written or dropped, and the caller goes
+        // back to where it was.
+        if (answer == 0) {
+            cancelled = true;
+            return;
+        }
+        // 2 is "Yes", 1 is "No".
+        if (answer != 2) {
             dropchanges();
             return;
         }
@@ -219,7 +234,7 @@ bool BHexView::ismarked(int32 index) const
     return (marked[index / 64] >> (index % 64)) & 1;
 }
 
-void BHexView::keepchanges()
+void BHexView::keepchanges(std::string* where)
 {
     // One recovery file holds the span from the first to the last changed
     // byte; its name carries the span's file position.
@@ -233,7 +248,7 @@ void BHexView::keepchanges()
     int32 last = std::min(len, kFileWindowSize) - 1;
     while (last > first && !ismarked(last))
         last--;
-    if (keeprecovery(filename, int64(offset) + first, data + first, last - first + 1, nullptr))
+    if (keeprecovery(filename, int64(offset) + first, data + first, last - first + 1, where))
         dropchanges();
 }
 
@@ -262,8 +277,36 @@ void BHexView::writechanges()
     // file with bytes the user never typed.
     int64 fileend = INT64_MAX;
     struct stat info;
-    if (fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode))
+    const bool stated = fstat(file.Get(), &info) == 0;
+    if (stated && S_ISREG(info.st_mode))
         fileend = int64(info.st_size);
+    // Another file at the path: the bytes were typed into the one read.
+    bool adopt = false;
+    if (stated && isanotherfile(info)) {
+        switch (askreplaced()) {
+            case kReplacedCancel:
+                cancelled = true;
+                return;
+            case kReplacedKeep: {
+                file.Close();
+                std::string where;
+                keepchanges(&where);
+                if (changed)
+                    tell("Not kept", textformat::Format(
+                                         "The changes to \"%s\" could not be kept in a recovery "
+                                         "file. They are kept in the window.",
+                                         filename));
+                else
+                    tell("Kept", textformat::Format("Your changes to \"%s\" are kept in\n%s",
+                                                    filename, where.c_str()));
+                return;
+            }
+            case kReplacedWrite:
+                // The user's word: once written, the new file is the view's.
+                adopt = true;
+                break;
+        }
+    }
 
     int error = 0;
     int64 lostfirst = -1, lost = 0;
@@ -305,6 +348,8 @@ void BHexView::writechanges()
                                 filename, (long long)lostfirst, (unsigned long long)lostfirst,
                                 (long long)lost, (long long)fileend,
                                 (unsigned long long)fileend));
+    if (error == 0 && adopt)
+        rememberidentity(info);
     if (error != 0) {
         // The edits stay marked as changed, so they are asked for again
         // rather than dropped by the next reload.
@@ -342,6 +387,19 @@ bool BHexView::maystore()
     return false;
 }
 
+void BHexView::tellpastend()
+{
+    if (pastendtold)
+        return;
+    pastendtold = true;
+    const long long end = filesize >= 0 ? (long long)filesize : (long long)(offset + len);
+    tell("Not stored",
+         textformat::Format("A byte typed past the end of \"%s\" is not stored: the file ends "
+                            "at %lld [0x%llX]. It grows only through File > Set File Size.\n\n"
+                            "This is told once for this window.",
+                            filename, end, (unsigned long long)end));
+}
+
 void BHexView::wheel(BMessage* message)
 {
     float notches = 0;
@@ -373,9 +431,18 @@ void BHexView::wheel(BMessage* message)
     *rest -= float(count);
     if (count == 0 || step <= 0)
         return;
+    const off_t before = showoffset;
     for (int32 i = 0; i < std::abs(count); i++) {
         showoffset = ClampShowOffset(offset, SaturatingAdd(showoffset, count > 0 ? step : -step));
         loadbuffer();
+        // "Cancel" at the save question: the page stays where this turn of
+        // the wheel found it, and the rest of the movement is dropped. The
+        // steps before stayed inside the file window, which has not moved.
+        if (savecancelled()) {
+            showoffset = before;
+            *rest = 0;
+            break;
+        }
     }
     repaint();
 }

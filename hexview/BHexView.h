@@ -15,6 +15,7 @@
 #include "View.h"
 
 class BAlert;
+struct stat;
 class BHexView;
 class BMenuItem;
 class BMessage;
@@ -53,11 +54,24 @@ public:
     // a changed file window back (after the save question unless autosave).
     void loadbuffer();
     void savebuffer(bool autosave);
+    // Whether the last savebuffer (or the one inside the last loadbuffer)
+    // ended with the user's "Cancel": the changes are kept in memory and
+    // whatever asked is to be undone by its caller (the window stays open,
+    // the page and the mark go back). False after any other answer, after
+    // AutoSave and when nothing was asked.
+    bool savecancelled() const { return cancelled; }
     // Marks count window indexes from index on as typed or pasted: only
     // such bytes are written back.
     void markchanged(int32 index, int32 count);
     // The file's size as the last reload found it; -1 when unknown.
     off_t FileSize() const { return filesize; }
+    // Whether the size dialog may open on the file at the view's path: when
+    // another file has been put there since the view read it, the user is
+    // asked first. False when the user cancels.
+    bool MaySizeFile();
+    // When the page lies wholly past the file's end (the file was cut under
+    // it), moves it back so that the last byte is on its bottom line.
+    void ShowFileEnd();
 
     // For commands beyond the menus of the view's own (find, undo, the
     // values panel, the overview bar): they reach the view through these.
@@ -142,13 +156,26 @@ private:
     void dropchanges();
     // Keeps the changed bytes in a recovery file when the question cannot
     // be asked; forgets the marks once they are kept.
-    void keepchanges();
+    // *where (when given) gets the recovery file's path.
+    void keepchanges(std::string* where = nullptr);
+    // The file the last reload read, by device and inode.
+    void rememberidentity(const struct stat& info);
+    bool isanotherfile(const struct stat& info) const;
+    int32 countchanged() const;
+    enum ReplacedAnswer { kReplacedCancel, kReplacedWrite, kReplacedKeep };
+    // Asks what becomes of the changed bytes now that another file is at
+    // the path.
+    ReplacedAnswer askreplaced();
     bool ismarked(int32 index) const;
     // A message box with the title and one button, on the window's thread.
     void tell(const char* title, const std::string& text);
     // Whether a typed or pasted byte may be stored; tells the user once
     // when the file can only be read.
     bool maystore();
+    // Tells once per window that a byte typed past the file's end is not
+    // stored.
+    void tellpastend();
+    bool pastendtold = false;
     // The wheel: the page scrolls as Shift+Up and Shift+Down scroll it.
     void wheel(BMessage* message);
     // Steps 2 to 7 of loadbuffer, without its skip test: write back, then
@@ -193,6 +220,12 @@ private:
     BPoint pointer;
     bool pointerinside = false;
     std::string shownpointertitle;
+
+    // The last save question was answered "Cancel".
+    bool cancelled = false;
+    bool identityknown = false;
+    uint64 identitydev = 0;
+    uint64 identityino = 0;
 
     // One bit per window index typed or pasted since the last write-back.
     uint64 marked[kFileWindowSize / 64];

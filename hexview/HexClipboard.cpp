@@ -80,12 +80,18 @@ void BHexView::paste(const BBuffer* source)
     if (!containswhole(markpos, count)) {
         // Show the mark at the top left; the file window is reloaded there
         // when the display from the mark does not fit in the loaded bytes.
+        const off_t before = showoffset;
         showoffset = ClampShowOffset(offset, markpos - offset);
         loadbuffer();
         // The display fitted but the pasted bytes would pass the end of the
         // file window: reload at the mark all the same.
-        if (!fitsInWindow())
+        if (!savecancelled() && !fitsInWindow())
             reloadbuffer();
+        // "Cancel" at the save question: nothing is pasted, the page stays.
+        if (savecancelled()) {
+            showoffset = before;
+            return;
+        }
     }
     if (fitsInWindow()) {
         int64 target = markpos - offset;

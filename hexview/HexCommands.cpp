@@ -11,9 +11,16 @@
 
 void BHexView::GotoPosition(off_t position)
 {
+    const off_t oldmark = markpos;
+    const off_t oldshow = showoffset;
     markpos = position;
     showoffset = position - offset;
     loadbuffer();
+    // "Cancel" at the save question: the mark and the page stay.
+    if (savecancelled()) {
+        markpos = oldmark;
+        showoffset = oldshow;
+    }
     Draw(BRect(0, 0, 0, 0));
 }
 

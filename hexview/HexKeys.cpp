@@ -96,15 +96,24 @@ void BHexView::KeyDown(const char* bytes, int32 numBytes)
         int64 step = NavigationStep(key, columns, rows);
         if (modifiers() & B_SHIFT_KEY) {
             // Scroll the page; the mark and a pending digit stay.
+            const off_t before = showoffset;
             showoffset = ClampShowOffset(offset, SaturatingAdd(showoffset, step));
             loadbuffer();
-            repaint();
+            // "Cancel" at the save question: the page stays where it was.
+            if (savecancelled())
+                showoffset = before;
+            else
+                repaint();
         } else {
             // The backward keys stop at 0; the forward keys have no limit
             // but the last file position the view names.
+            const off_t before = markpos;
             markpos = ClampToPosition(SaturatingAdd(markpos, step));
-            entering = false;
             ShowMark();
+            if (savecancelled())
+                markpos = before;
+            else
+                entering = false;
         }
     }
 
@@ -147,6 +156,12 @@ void BHexView::ShowMark()
         showoffset = ClampShowOffset(offset, show);
     }
     loadbuffer();
+    // "Cancel" at the save question: the page stays, and the caller puts the
+    // mark back; the picture has not changed.
+    if (savecancelled()) {
+        showoffset = oldshowoffset;
+        return;
+    }
 
     if (offset == oldoffset && showoffset == oldshowoffset)
         DrawMark();
@@ -178,8 +193,13 @@ bool BHexView::bringmarkintowindow()
     if (index < 0 || index >= kFileWindowSize) {
         // As the paste does: show the mark at the top left, which reloads
         // the file window there.
+        const off_t before = showoffset;
         showoffset = ClampShowOffset(offset, index);
         loadbuffer();
+        if (savecancelled()) {
+            showoffset = before;
+            return false;
+        }
         index = markpos - offset;
     }
     return data != nullptr && index >= 0 && index < kFileWindowSize;
@@ -205,6 +225,8 @@ void BHexView::dumpenteredbyte()
         enteredbyte = 0;
         entering = false;
         repaint();
+        if (index >= len)
+            tellpastend();
         return;
     }
     recordedit(index, &enteredbyte, 1);
@@ -212,9 +234,14 @@ void BHexView::dumpenteredbyte()
     markchanged(int32(index), 1);
     enteredbyte = 0;
     entering = false;
+    const off_t typedat = markpos;
     if (markpos < kLastPosition)
         markpos++;
     ShowMark();
+    // The byte is stored; "Cancel" when the mark would leave the file window
+    // keeps the mark on it.
+    if (savecancelled())
+        markpos = typedat;
     repaint();
 }
 

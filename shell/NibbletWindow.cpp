@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Alert.h"
 #include "AppDefs.h"
 #include "Application.h"
 #include "BHexView.h"
@@ -208,9 +209,12 @@ void NibbletWindow::MessageReceived(BMessage* message)
         case kMsgFileSize:
             OpenFileSizeDialog();
             break;
-        case kMsgFileSizeDone:
-            RestoreAfterFileSize();
+        case kMsgFileSizeDone: {
+            bool cut = false;
+            message->FindBool("cut", &cut);
+            RestoreAfterFileSize(cut);
             break;
+        }
         case kMsgFilePos:
             OpenFilePosDialog();
             break;
@@ -299,8 +303,22 @@ void NibbletWindow::OpenFileSizeDialog()
     hexview->savebuffer(hexview->autosaveitem->IsMarked());
     // The dialog changes the file behind the view's back. Bytes that could
     // not be written back would be lost by the restore afterwards, so the
-    // size is not changed under them.
-    if (hexview->changed)
+    // size is not changed under them. After "Cancel" the user knows why.
+    if (hexview->changed) {
+        if (!hexview->savecancelled())
+            (new BAlert("Size not set",
+                        ("Set File Size did not open: the changed bytes of \""
+                         + std::string(hexview->filename)
+                         + "\" could not be written first, and the size is not changed under "
+                           "them. Write them or drop them (\"No\" when asked), then try again.")
+                            .c_str(),
+                        "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT))
+                ->Go();
+        return;
+    }
+    // Another file put at the path since the view read it is sized only
+    // when the user says so.
+    if (!hexview->MaySizeFile())
         return;
     oldshowoffset = hexview->showoffset;
     oldbufferoffset = hexview->offset;
@@ -322,13 +340,16 @@ void NibbletWindow::OpenFileSizeDialog()
     }
 }
 
-void NibbletWindow::RestoreAfterFileSize()
+void NibbletWindow::RestoreAfterFileSize(bool cut)
 {
     hexview->showoffset = oldshowoffset;
     hexview->offset = oldbufferoffset;
     hexview->len = 0;
     hexview->loadbuffer();
     hexview->FileSizeChanged();
+    // A cut below the old top left would leave only blank rows.
+    if (cut)
+        hexview->ShowFileEnd();
     hexview->Draw(BRect(0, 0, 0, 0));
 }
 

@@ -114,7 +114,8 @@ private:
     void ToggleMark(BMessage* message);
     void OpenDroppedFiles(BMessage* message);
     void OpenFileSizeDialog();
-    void RestoreAfterFileSize();
+    // cut: the dialog made the file shorter.
+    void RestoreAfterFileSize(bool cut);
     void OpenFilePosDialog();
     void MoveMarkToPos();
     void Unselect();

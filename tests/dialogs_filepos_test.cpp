@@ -188,7 +188,7 @@ TEST_F(FilePosDialog, AReloadWritesChangedBytesBackAfterTheQuestion)
     EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
     const std::string question = testdriver::WaitForAlert();
     EXPECT_NE(question.find(file), std::string::npos) << question;
-    EXPECT_WAIT(testdriver::AnswerAlert(1));
+    EXPECT_WAIT(testdriver::AnswerAlert(testsupport::kSaveYes));
     EXPECT_WAIT(testdriver::WaitUntil([&] { return editor.window->posDone.load() == 1; }));
     EXPECT_WAIT(testdriver::WaitIdle(editor.window));
     EXPECT_EQ(ReadFile(file)[0], 0x41);

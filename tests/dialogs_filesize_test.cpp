@@ -66,8 +66,11 @@ struct FileSizeDialog : ::testing::Test {
     // OK and gives the file's bytes afterwards. Text that is no size leaves
     // the dialog open; it is then cancelled. A number beyond any size is
     // also told in a box.
-    std::vector<uint8> ApplyTo1000(const char* text, bool refused, bool told = false)
+    std::vector<uint8> ApplyTo1000(const char* text, bool refused, bool told = false,
+                                   bool* asked = nullptr)
     {
+        if (asked)
+            *asked = false;
         const std::string file = dir.WritePattern(std::string("size-") + std::to_string(++serial),
                                                   1000);
         Editor editor(file);
@@ -89,6 +92,16 @@ struct FileSizeDialog : ::testing::Test {
             EXPECT_EQ(editor.window->sizeDone.load(), 0);
             EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogCancel));
         } else {
+            // A cut asks first; "Cut" cuts.
+            EXPECT_WAIT(testdriver::WaitUntil(
+                [&] { return !shelltest::IsAlive(dialog) || testdriver::CountAlerts() > 0; }));
+            if (testdriver::CountAlerts() > 0) {
+                const std::string question = testdriver::WaitForAlert();
+                EXPECT_EQ(question.rfind("Cut \"" + file + "\" from 1000 to ", 0), 0u) << question;
+                EXPECT_WAIT(testdriver::AnswerAlert(1));
+                if (asked)
+                    *asked = true;
+            }
             EXPECT_TRUE(WaitGone(dialog)) << "the dialog stayed open";
         }
         WaitRestored(editor, dialog);
@@ -206,8 +219,10 @@ TEST_F(FileSizeDialog, TypedSizesGrowWithZerosCutOrLeaveTheFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("typed \"") + c.text + "\"");
-        const std::vector<uint8> bytes = ApplyTo1000(c.text, c.refused, c.told);
+        bool asked = false;
+        const std::vector<uint8> bytes = ApplyTo1000(c.text, c.refused, c.told, &asked);
         ASSERT_EQ(bytes.size(), c.length);
+        EXPECT_EQ(asked, c.length < 1000) << "a cut asks first, nothing else does";
         bool same = true, zeros = true;
         for (size_t i = 0; i < bytes.size(); i++) {
             if (i < 1000)
@@ -245,25 +260,151 @@ TEST_F(FileSizeDialog, TheViewIsReadAgainAtItsOldTopLeft)
     EXPECT_EQ(SizeOnDisk(file), 1000);
 }
 
-TEST_F(FileSizeDialog, CutBelowTheTopLeftLeavesAViewWithoutBytes)
+// Another file renamed over the path since the view read it is sized only
+// when the user says so: Escape (Cancel, the default) opens no dialog.
+TEST_F(FileSizeDialog, AFileReplacedOnDiskIsSizedOnlyWhenTheUserSaysSo)
 {
-    const std::string file = dir.WritePattern("cut.bin", 1000);
+    const std::string file = dir.WritePattern("replaced.bin", 1000);
     Editor editor(file);
-    BHexView* view = editor.View();
-    editor.On([&] {
-        view->showoffset = 160;
-        view->loadbuffer();
-    });
+    const std::string other = dir.WritePattern("replacement.bin", 3000);
+    ASSERT_EQ(rename(other.c_str(), file.c_str()), 0);
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Set Size" : "Escape");
+        const std::vector<BWindow*> before = testdriver::Windows();
+        EXPECT_TRUE(testdriver::PostToWindow(editor.window, kMsgFileSize));
+        EXPECT_EQ(testdriver::WaitForAlert(),
+                  "\"" + file + "\" was replaced on disk since it was read.\n\nSet the size of "
+                  "the new file?");
+        if (yes) {
+            EXPECT_WAIT(testdriver::AnswerAlert(1));
+            // The dialog is made on the editor window's thread.
+            ASSERT_WAIT(testdriver::WaitIdle(editor.window));
+            FileSizeWindow* dialog = shelltest::WaitForNewDialog<FileSizeWindow>(before);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(std::string(dialog->textcontrol->Text()), "3000");
+            EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogCancel));
+            WaitRestored(editor, dialog);
+        } else {
+            EXPECT_WAIT(testdriver::AlertKey(B_ESCAPE));
+            ASSERT_WAIT(testdriver::WaitIdle(editor.window));
+            EXPECT_TRUE(testsupport::WindowsOfType<FileSizeWindow>().empty()) << "a dialog opened";
+            EXPECT_EQ(editor.window->sizeDone.load(), 0);
+        }
+    }
+    // Read again, the new file is the view's: no more questions.
     FileSizeWindow* dialog = Open(editor);
     ASSERT_NE(dialog, nullptr);
-    SetText(dialog, "100");
-    EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
-    WaitRestored(editor, dialog);
-    EXPECT_EQ(SizeOnDisk(file), 100);
-    editor.On([&] {
-        EXPECT_EQ(view->offset, 160);
-        EXPECT_EQ(view->len, 0);
-    });
+    EXPECT_EQ(testdriver::CountAlerts(), 0);
+    EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogCancel));
+    WaitRestored(editor, dialog, 2);
+}
+
+// A cut asks first, with "Cancel" for Return and Escape; only "Cut" (a click
+// or its key C) cuts. Cancel leaves the dialog open with the file as it was.
+TEST_F(FileSizeDialog, ACutAsksFirstAndOnlyCutCuts)
+{
+    enum class How { Return, Escape, CloseBox, KeyC, ClickCut, ClickCancel };
+    struct Case {
+        const char* name;
+        How how;
+        bool cuts;
+    } cases[] = {
+        {"Return", How::Return, false},       {"Escape", How::Escape, false},
+        {"close box", How::CloseBox, false},  {"Cancel clicked", How::ClickCancel, false},
+        {"C", How::KeyC, true},               {"Cut clicked", How::ClickCut, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.WritePattern(std::string("ask-") + c.name, 1000);
+        Editor editor(file);
+        FileSizeWindow* dialog = Open(editor);
+        ASSERT_NE(dialog, nullptr);
+        SetText(dialog, "100");
+        EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
+        const std::string question = testdriver::WaitForAlert();
+        EXPECT_EQ(question, "Cut \"" + file + "\" from 1000 to 100 bytes? 900 bytes at the end "
+                            "will be lost.");
+        EXPECT_EQ(testdriver::AlertButtonsOnScreen(), (std::vector<std::string>{"Cancel", "Cut"}));
+        EXPECT_EQ(testdriver::AlertButtonKey(1), "C");
+        EXPECT_EQ(SizeOnDisk(file), 1000) << "cut before the answer";
+        switch (c.how) {
+            case How::Return:
+                EXPECT_WAIT(testdriver::AlertKey(B_ENTER));
+                break;
+            case How::Escape:
+                EXPECT_WAIT(testdriver::AlertKey(B_ESCAPE));
+                break;
+            case How::CloseBox:
+                EXPECT_WAIT(testdriver::CloseAlert());
+                break;
+            case How::KeyC:
+                EXPECT_WAIT(testdriver::AlertKey('c'));
+                break;
+            case How::ClickCut:
+                EXPECT_WAIT(testdriver::AnswerAlert(1));
+                break;
+            case How::ClickCancel:
+                EXPECT_WAIT(testdriver::AnswerAlert(0));
+                break;
+        }
+        if (c.cuts) {
+            WaitRestored(editor, dialog);
+            EXPECT_EQ(SizeOnDisk(file), 100);
+        } else {
+            ASSERT_WAIT(testdriver::WaitIdle(dialog));
+            EXPECT_TRUE(shelltest::IsAlive(dialog)) << "the dialog closed";
+            EXPECT_EQ(SizeOnDisk(file), 1000);
+            EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogCancel));
+            WaitRestored(editor, dialog);
+            EXPECT_EQ(SizeOnDisk(file), 1000);
+        }
+    }
+}
+
+// After a cut below the old top left the page moves back, keeping its
+// column, so that the new last byte is on its bottom line.
+TEST_F(FileSizeDialog, ACutBelowTheTopLeftBringsTheNewLastByteOnThePage)
+{
+    struct Case {
+        size_t size;
+        off_t top;
+        const char* cut;
+    } cases[] = {{1000, 160, "100"}, {100000, 80003, "50000"}, {100000, 80000, "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
+        const std::string file = dir.WritePattern("cut-" + std::string(c.cut), c.size);
+        Editor editor(file);
+        BHexView* view = editor.View();
+        editor.On([&] {
+            view->showoffset = c.top - view->offset;
+            view->loadbuffer();
+        });
+        FileSizeWindow* dialog = Open(editor);
+        ASSERT_NE(dialog, nullptr);
+        SetText(dialog, c.cut);
+        EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
+        ASSERT_NE(testdriver::WaitForAlert(), "");
+        EXPECT_WAIT(testdriver::AnswerAlert(1));
+        WaitRestored(editor, dialog);
+        const off_t size = off_t(std::stoll(c.cut));
+        EXPECT_EQ(SizeOnDisk(file), size);
+        editor.On([&] {
+            const off_t top = view->offset + view->showoffset;
+            const off_t page = off_t(view->columns) * view->rows;
+            if (size == 0) {
+                EXPECT_EQ(top, 0);
+                return;
+            }
+            EXPECT_LE(top, size - 1);
+            EXPECT_LT(size - 1, top + page);
+            // On the bottom line, unless the page starts at the file's start.
+            if (top > 0) {
+                EXPECT_EQ((size - 1 - top) / view->columns, view->rows - 1);
+                EXPECT_EQ(top % view->columns, c.top % view->columns);
+            }
+            EXPECT_EQ(view->len, size - view->offset);
+        });
+    }
 }
 
 TEST_F(FileSizeDialog, TypingAndClickingOKOnTheRealControls)
@@ -344,6 +485,12 @@ TEST_F(FileSizeDialog, UnsavedBytesThatCannotBeWrittenBackAreNotDropped)
     // The failed write-back is told in a message box.
     EXPECT_NE(testdriver::WaitForAlert().find("No such file or directory"), std::string::npos);
     EXPECT_WAIT(testdriver::AnswerAlert(0));
+    // And so is the dialog that did not open, with why.
+    EXPECT_EQ(testdriver::WaitForAlert().rfind("Set File Size did not open: the changed bytes of \""
+                                               + file + "\" could not be written first",
+                                               0),
+              0u);
+    EXPECT_WAIT(testdriver::AnswerAlert(0));
     testdriver::ProcessEvents(100);
     EXPECT_WAIT(testdriver::WaitIdle(editor.window));
     EXPECT_EQ(editor.window->sizeDone.load(), 0);
@@ -371,6 +518,8 @@ TEST_F(FileSizeDialog, ADialogOutlivingItsWindowEndsWithoutReachingIt)
     delete editor;
     SetText(dialog, "500");
     EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
+    ASSERT_NE(testdriver::WaitForAlert(), "");
+    EXPECT_WAIT(testdriver::AnswerAlert(1));  // "Cut"
     EXPECT_TRUE(WaitGone(dialog));
     testdriver::ProcessEvents(100);
     EXPECT_EQ(SizeOnDisk(file), 500);
@@ -394,6 +543,10 @@ TEST_F(FileSizeDialog, FilesOf2GiBOrMoreAreCutLikeAnyOther)
             EXPECT_EQ(std::string(dialog->textcontrol->Text()), std::to_string(size));
             SetText(dialog, typed);
             EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
+            if (ReadTypedNumber(typed).value < int64(size)) {
+                ASSERT_EQ(testdriver::WaitForAlert().rfind("Cut \"", 0), 0u);
+                EXPECT_WAIT(testdriver::AnswerAlert(1));  // "Cut"
+            }
             WaitRestored(editor, dialog);
             EXPECT_EQ(SizeOnDisk(file), ReadTypedNumber(typed).value);
             EXPECT_EQ(Descriptors(editor), descriptors);
@@ -412,6 +565,9 @@ TEST_F(FileSizeDialog, TheLargestSignedSizeStillWorks)
     EXPECT_STREQ(dialog->textcontrol->Text(), "2147483647");
     SetText(dialog, "5");
     EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
+    EXPECT_EQ(testdriver::WaitForAlert().rfind("Cut \"" + file + "\" from 2147483647 to 5 bytes?", 0),
+              0u);
+    EXPECT_WAIT(testdriver::AnswerAlert(1));  // "Cut"
     WaitRestored(editor, dialog);
     EXPECT_EQ(SizeOnDisk(file), 5);
 }

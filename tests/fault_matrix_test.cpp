@@ -44,6 +44,9 @@
 namespace {
 
 using shelltest::Editor;
+using testsupport::kSaveCancel;
+using testsupport::kSaveNo;
+using testsupport::kSaveYes;
 using shelltest::IsAlive;
 using shelltest::NewWindows;
 using shelltest::StdoutCapture;
@@ -114,6 +117,18 @@ std::string Answer(int32 button)
         EXPECT_WAIT(testdriver::AnswerAlert(button));
     }
     return text;
+}
+
+// The question a write-back into a replaced file asks, answered "Write into
+// New File".
+void AnswerReplaced(const std::string& path)
+{
+    const std::string text = testdriver::WaitForAlert();
+    EXPECT_EQ(text.rfind("\"" + path + "\" was replaced on disk since it was read.", 0), 0u)
+        << text;
+    if (!text.empty()) {
+        EXPECT_WAIT(testdriver::AnswerAlert(1));
+    }
 }
 
 // The message box that tells of a failed write, answered with its one
@@ -224,6 +239,9 @@ struct External {
     // editor then writes its one typed byte, 0x41 at position 0, and nothing
     // else.
     std::function<std::vector<uint8>()> after;
+    // Another file is at the path now: the write-back asks where the bytes
+    // go, and is told to write them into the new file.
+    bool replaced = false;
 };
 
 const std::vector<uint8> kReplacement(30000, 0xEE);
@@ -254,7 +272,7 @@ std::vector<External> ExternalChanges()
              WriteBytes(other, kReplacement);
              rename(other.c_str(), path.c_str());
          },
-         false, [] { return kReplacement; }},
+         false, [] { return kReplacement; }, true},
     };
 }
 
@@ -304,7 +322,9 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                 case Save::GotoAutoSave:
                     GotoPosition(window, 30000);
                     if (!autosave)
-                        Answer(1);
+                        Answer(kSaveYes);
+                    if (external.replaced)
+                        AnswerReplaced(path);
                     if (external.gone)
                         Message("No such file or directory");
                     break;
@@ -312,14 +332,16 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                 case Save::CloseAutoSave:
                     testdriver::CloseWindow(window);
                     if (!autosave)
-                        Answer(1);
-                    else if (external.gone) {
+                        Answer(kSaveYes);
+                    if (external.replaced)
+                        AnswerReplaced(path);
+                    else if (autosave && external.gone) {
                         // The write failed although AutoSave is on: the user
                         // is told, and the question comes, so the user can
                         // drop the bytes.
                         Message("No such file or directory");
                         EXPECT_TRUE(QuestionComes(2000));
-                        Answer(1);
+                        Answer(kSaveYes);
                     }
                     if (external.gone)
                         Message("No such file or directory");
@@ -328,9 +350,13 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                 case Save::FileSizeYes: {
                     const std::vector<BWindow*> before = testdriver::Windows();
                     testdriver::Shortcut(window, 'S');
-                    Answer(1);
-                    if (external.gone)
+                    Answer(kSaveYes);
+                    if (external.replaced)
+                        AnswerReplaced(path);
+                    if (external.gone) {
                         Message("No such file or directory");
+                        Message("Set File Size did not open");
+                    }
                     EXPECT_WAIT(testdriver::WaitIdle(window));
                     for (FileSizeWindow* w : WindowsOfType<FileSizeWindow>(NewWindows(before))) {
                         EXPECT_FALSE(external.gone) << "a size dialog over unsaved bytes";
@@ -355,8 +381,8 @@ TEST_F(FaultMatrix, AnotherProgramChangesTheOpenFile)
                 EXPECT_EQ(ByteInView(window, 0), 0x41);
                 // Asked again, "No" is the user's word: now it closes. With
                 // AutoSave the failed write is told first.
-                EXPECT_TRUE(CloseAnswering(window, autosave ? std::vector<int32>{0, 0}
-                                                            : std::vector<int32>{0}));
+                EXPECT_TRUE(CloseAnswering(window, autosave ? std::vector<int32>{0, kSaveNo}
+                                                            : std::vector<int32>{kSaveNo}));
                 EXPECT_FALSE(Exists(path));
             } else {
                 EXPECT_EQ(output.find(kNotWritten), std::string::npos) << output;
@@ -384,7 +410,7 @@ TEST_F(FaultMatrix, TwoWindowsOnOneFileKeepEachOthersEdits)
     Editor first(path);
     Editor second(path);
     testdriver::TypeText(first.window, "11");
-    EXPECT_TRUE(CloseAnswering(first.window, {1}));
+    EXPECT_TRUE(CloseAnswering(first.window, {kSaveYes}));
     first.window = nullptr;
 
     second.On([&] {
@@ -394,7 +420,7 @@ TEST_F(FaultMatrix, TwoWindowsOnOneFileKeepEachOthersEdits)
     testdriver::TypeText(second.window, "22");
     ASSERT_TRUE(Changed(second.window));
     EXPECT_EQ(ByteInView(second.window, 0), PatternByte(0)) << "the slice is no longer stale";
-    EXPECT_TRUE(CloseAnswering(second.window, {1}));
+    EXPECT_TRUE(CloseAnswering(second.window, {kSaveYes}));
     second.window = nullptr;
 
     std::vector<uint8> expected = Pattern(40000);
@@ -420,7 +446,7 @@ TEST_F(FaultMatrix, TypedBytesThatATruncationLeftPastTheEndAreNotWritten)
     ASSERT_EQ(truncate(path.c_str(), 100), 0);
 
     testdriver::CloseWindow(editor.window);
-    const std::string question = Answer(1);
+    const std::string question = Answer(kSaveYes);
     // The question still names the slice held.
     EXPECT_NE(question.find("from 0[0x0] to 16384[0x4000])"), std::string::npos) << question;
     Message("from 200 [0xC8] on (2 in all) were not written: the file now ends at 100 [0x64]");
@@ -498,7 +524,10 @@ TEST_F(FaultMatrix, WritesThatFailKeepTheEditUntilTheyCanBeMade)
 
         StdoutCapture capture;
         testdriver::CloseWindow(window);
-        Answer(1);
+        Answer(kSaveYes);
+        // Another file is at the path now; told to write into it, the
+        // write fails.
+        AnswerReplaced(path);
         Message("were not written");
         ASSERT_FALSE(WaitGone(window, 500)) << "the window closed and its edit was lost";
         ASSERT_WAIT(testdriver::WaitIdle(window));
@@ -509,7 +538,7 @@ TEST_F(FaultMatrix, WritesThatFailKeepTheEditUntilTheyCanBeMade)
         // The path leads to the file again: closing writes the edit.
         ASSERT_EQ(unlink(path.c_str()), 0);
         ASSERT_EQ(rename(aside.c_str(), path.c_str()), 0);
-        EXPECT_TRUE(CloseAnswering(window, {1}));
+        EXPECT_TRUE(CloseAnswering(window, {kSaveYes}));
         const std::vector<uint8> disk = ReadFile(path);
         ASSERT_EQ(disk.size(), 1000u);
         EXPECT_EQ(disk[0], 0x41);
@@ -527,15 +556,14 @@ TEST_F(FaultMatrix, TheSizeDialogOnAPathThatIsNoLongerAFile)
     ASSERT_EQ(rename(file.c_str(), aside.c_str()), 0);
     ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
     const std::vector<BWindow*> before = testdriver::Windows();
-    ASSERT_TRUE(editor.Command(kMsgFileSize));
-    FileSizeWindow* dialog = NewDialog<FileSizeWindow>(editor.window, before);
-    ASSERT_NE(dialog, nullptr);
-    // A pipe has no end to seek to: the field shows the failed seek's -1.
-    EXPECT_STREQ(dialog->textcontrol->Text(), "-1");
-    ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("5000"); }));
-    EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
-    EXPECT_TRUE(WaitGone(dialog));
-    EXPECT_WAIT(testdriver::WaitUntil([&] { return editor.window->sizeDone.load() == 1; }));
+    EXPECT_TRUE(testdriver::PostToWindow(editor.window, kMsgFileSize));
+    // A pipe has no size to set: the user is told, and no dialog opens.
+    EXPECT_EQ(Message("is no regular file"),
+              "\"" + file + "\" is no regular file (it is a pipe): it has no size that could be "
+              "set. Nothing was changed.");
+    ASSERT_WAIT(testdriver::WaitIdle(editor.window));
+    EXPECT_TRUE(WindowsOfType<FileSizeWindow>(NewWindows(before)).empty());
+    EXPECT_EQ(editor.window->sizeDone.load(), 0);
     struct stat info;
     ASSERT_EQ(lstat(file.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
@@ -600,7 +628,7 @@ TEST_F(FaultMatrix, AFullDiskWhileTheFileGrowsThroughTheSizeDialog)
 
     const std::vector<BWindow*> before = testdriver::Windows();
     testdriver::Shortcut(editor.window, 'S');
-    Answer(1);
+    Answer(kSaveYes);
     FileSizeWindow* dialog = NewDialog<FileSizeWindow>(editor.window, before);
     ASSERT_NE(dialog, nullptr);
     ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("1000000"); }));
@@ -626,7 +654,7 @@ TEST_F(FaultMatrix, AFullDiskWhileTheFileGrowsThroughTheSizeDialog)
     // Overwriting bytes the file has needs no new space.
     testdriver::KeyClick(editor.window, B_RIGHT_ARROW);
     testdriver::TypeText(editor.window, "42");
-    EXPECT_TRUE(CloseAnswering(editor.window, {1}));
+    EXPECT_TRUE(CloseAnswering(editor.window, {kSaveYes}));
     const std::vector<uint8> after = ReadFile(file);
     ASSERT_EQ(after.size(), bytes.size());
     EXPECT_EQ(after[0], 0x41);
@@ -650,7 +678,7 @@ TEST_F(FaultMatrix, AWriteBackOnAFullDiskKeepsTheEdit)
 
     StdoutCapture capture;
     testdriver::CloseWindow(editor.window);
-    Answer(1);
+    Answer(kSaveYes);
     Message("No space left on device");
     ASSERT_FALSE(WaitGone(editor.window, 500)) << "the window closed and its edit was lost";
     ASSERT_WAIT(testdriver::WaitIdle(editor.window));
@@ -658,7 +686,7 @@ TEST_F(FaultMatrix, AWriteBackOnAFullDiskKeepsTheEdit)
     EXPECT_TRUE(editor.On([&] { return editor.View()->changed; }));
 
     disk.Free();
-    EXPECT_TRUE(CloseAnswering(editor.window, {1}));
+    EXPECT_TRUE(CloseAnswering(editor.window, {kSaveYes}));
     const std::vector<uint8> bytes = ReadFile(file);
     ASSERT_EQ(bytes.size(), 40000u);
     EXPECT_EQ(bytes[0], 0x41);
@@ -717,6 +745,9 @@ TEST_F(FaultMatrix, PathsWithCharactersAShellWouldRead)
         EXPECT_EQ(std::string(dialog->textcontrol->Text()), "3000");
         ASSERT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText("2000"); }));
         EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
+        // The cut asks first, naming the whole path.
+        EXPECT_EQ(testdriver::WaitForAlert().rfind("Cut \"" + path + "\" from 3000 to 2000", 0), 0u);
+        EXPECT_WAIT(testdriver::AnswerAlert(1));
         EXPECT_TRUE(WaitGone(dialog));
         testdriver::ProcessEvents(100);
         ASSERT_WAIT(testdriver::WaitIdle(window));
@@ -724,7 +755,7 @@ TEST_F(FaultMatrix, PathsWithCharactersAShellWouldRead)
 
         testdriver::TypeText(window, "41");
         testdriver::CloseWindow(window);
-        const std::string question = Answer(1);
+        const std::string question = Answer(kSaveYes);
         EXPECT_NE(question.find("( \"" + path + "\"\n   from 0[0x0] to 2000[0x7D0])"),
                   std::string::npos)
             << question;
@@ -949,7 +980,7 @@ void ExpectTheApplicationStillRuns(const std::string& path)
     ASSERT_WAIT(testdriver::WaitIdle(be_app));
     testdriver::TypeText(editor.window, "7e");
     EXPECT_EQ(editor.On([&] { return editor.View()->data[0]; }), 0x7E);
-    EXPECT_TRUE(CloseAnswering(editor.window, {0}));
+    EXPECT_TRUE(CloseAnswering(editor.window, {kSaveNo}));
     EXPECT_EQ(ReadFile(path), before);
 }
 
@@ -970,11 +1001,13 @@ TEST_F(FaultMatrix, SigtermWithUnsavedBytes)
 {
     const SignalCase cases[] = {
         {"AutoSave", true, {}, true, true, 0x41},
-        {"question, Yes", false, {1}, true, true, 0x41},
-        {"question, No", false, {0}, true, true, PatternByte(0)},
+        {"question, Yes", false, {kSaveYes}, true, true, 0x41},
+        {"question, No", false, {kSaveNo}, true, true, PatternByte(0)},
+        // "Cancel" stops the quit at the window: it stays with its edit.
+        {"question, Cancel", false, {kSaveCancel}, true, false, PatternByte(0)},
         // A failed write is told in a message box, answered with its one button.
-        {"file gone, Yes", false, {1, 0}, false, false, 0},
-        {"file gone, AutoSave, then Yes", true, {0, 1, 0}, false, false, 0},
+        {"file gone, Yes", false, {kSaveYes, 0}, false, false, 0},
+        {"file gone, AutoSave, then Yes", true, {0, kSaveYes, 0}, false, false, 0},
     };
     int serial = 0;
     for (const SignalCase& c : cases) {
@@ -1027,7 +1060,7 @@ TEST_F(FaultMatrix, SigtermWithUnsavedBytes)
             if (c.autosave) {
                 EXPECT_TRUE(editor->Choose("AutoSave"));  // off, so that closing asks
             }
-            EXPECT_TRUE(CloseAnswering(window, {0}));
+            EXPECT_TRUE(CloseAnswering(window, {kSaveNo}));
         }
         if (!IsAlive(window))
             editor->window = nullptr;

@@ -157,7 +157,7 @@ TEST_F(Clipboard, APasteAcrossTheEndOfTheLoadedBytesReanchorsAtTheMark)
     });
     h.Start([&] { h.view->PasteInt(); });
     ASSERT_NE(testdriver::WaitForAlert(), "");
-    EXPECT_WAIT(testdriver::AnswerAlert(0));  // "No" drops the old change first
+    EXPECT_WAIT(testdriver::AnswerAlert(testsupport::kSaveNo));  // "No" drops the old change first
     h.Idle();
     EXPECT_EQ(h.On([&] { return h.view->offset; }), 16300);
     EXPECT_EQ(h.On([&] { return h.view->showoffset; }), 0);

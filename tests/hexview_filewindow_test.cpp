@@ -163,7 +163,7 @@ TEST_F(FileWindow, AFileWindowThatReachesTheEndReloadsOnlyWhenThePageLeavesIt)
         h.view->loadbuffer();
     });
     ASSERT_NE(testdriver::WaitForAlert(), "");
-    EXPECT_WAIT(testdriver::AnswerAlert(0));
+    EXPECT_WAIT(testdriver::AnswerAlert(testsupport::kSaveNo));
     h.Idle();
     EXPECT_EQ(PlaceOf(h), (Place{10, 0, 0}));
     const std::vector<uint8> bytes = ReadFile(small);
@@ -206,7 +206,7 @@ TEST_F(FileWindow, TheQuestionNamesThePathAndTheRangeHeld)
         std::string text = testdriver::WaitForAlert();
         EXPECT_EQ(text, "Content of this buffer changed...\nSave changes ?\n( \"" + file + "\"\n"
                             + c.range);
-        EXPECT_WAIT(testdriver::AnswerAlert(0));
+        EXPECT_WAIT(testdriver::AnswerAlert(testsupport::kSaveNo));
         h.Idle();
     }
 }
@@ -227,7 +227,7 @@ TEST_F(FileWindow, YesWritesOnlyTheChangedBytesAtTheirPlace)
         h.view->savebuffer(false);
     });
     ASSERT_NE(testdriver::WaitForAlert(), "");
-    EXPECT_WAIT(testdriver::AnswerAlert(1));
+    EXPECT_WAIT(testdriver::AnswerAlert(testsupport::kSaveYes));
     h.Idle();
     EXPECT_FALSE(h.On([&] { return h.view->changed; }));
 
@@ -276,7 +276,7 @@ TEST_F(FileWindow, NoDropsTheChangesAndTheNextReloadReadsTheFile)
         h.view->loadbuffer();  // asks before the reload
     });
     ASSERT_NE(testdriver::WaitForAlert(), "");
-    EXPECT_WAIT(testdriver::AnswerAlert(0));
+    EXPECT_WAIT(testdriver::AnswerAlert(testsupport::kSaveNo));
     h.Idle();
     EXPECT_FALSE(h.On([&] { return h.view->changed; }));
     EXPECT_EQ(h.On([&] { return h.view->data[5]; }), PatternByte(5));
@@ -430,7 +430,7 @@ TEST_F(FileWindow, AFileThatCannotBeOpenedForTheWriteBackKeepsTheEditUntilItCan)
         h.view->loadbuffer();
     });
     ASSERT_NE(testdriver::WaitForAlert(), "");
-    EXPECT_WAIT(testdriver::AnswerAlert(1));  // Yes, but the file is gone
+    EXPECT_WAIT(testdriver::AnswerAlert(testsupport::kSaveYes));  // Yes, but the file is gone
     EXPECT_NE(AnswerTheMessage().find("No such file or directory"), std::string::npos);
     h.Idle();
     EXPECT_EQ(PlaceOf(h), (Place{0, 16384, 30000}));
@@ -441,7 +441,7 @@ TEST_F(FileWindow, AFileThatCannotBeOpenedForTheWriteBackKeepsTheEditUntilItCan)
     ASSERT_EQ(rename(aside.c_str(), file.c_str()), 0);
     h.Start([&] { h.view->loadbuffer(); });
     ASSERT_NE(testdriver::WaitForAlert(), "");
-    EXPECT_WAIT(testdriver::AnswerAlert(1));
+    EXPECT_WAIT(testdriver::AnswerAlert(testsupport::kSaveYes));
     h.Idle();
     EXPECT_EQ(ReadFile(file)[9], 0x99);
     EXPECT_EQ(PlaceOf(h), (Place{30000, 10000, 0}));
@@ -474,7 +474,7 @@ TEST_F(FileWindow, APathLongerThan511CharactersIsKeptWhole)
     });
     std::string text = testdriver::WaitForAlert();
     EXPECT_NE(text.find("( \"" + file + "\"\n   from 0[0x0] to 100[0x64])"), std::string::npos);
-    EXPECT_WAIT(testdriver::AnswerAlert(1));
+    EXPECT_WAIT(testdriver::AnswerAlert(testsupport::kSaveYes));
     h.Idle();
     EXPECT_EQ(ReadFile(file)[1], 0x11);
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "BHexView.h"
+#include "SaveAnswers.h"
 #include "HexLayout.h"
 #include "MenuItem.h"
 #include "Message.h"
@@ -97,7 +98,7 @@ public:
     {
         // A question left open would keep the window's thread from quitting.
         while (testdriver::CountAlerts() > 0)
-            if (!testdriver::AnswerAlert(0))
+            if (!testsupport::DeclineAlert())
                 break;
         BWindow* w = window;
         EXPECT_WAIT(testdriver::RunOnLooper(w, [w] { w->Quit(); }));

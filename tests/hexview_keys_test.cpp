@@ -222,7 +222,11 @@ TEST_F(Keys, TheMarkGoesPastTheEndAndThePageFollows)
 
     // A byte typed where the file has none is not stored: the mark stays,
     // nothing is marked changed, and the file keeps its length and bytes.
+    // The user is told once.
     testdriver::TypeText(h.window, "414243");
+    const std::vector<std::string> told = h.Settle();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("A byte typed past the end of", 0), 0u) << told[0];
     EXPECT_EQ(Mark(h), 10 + 25 * kColumns);
     EXPECT_FALSE(h.On([&] { return h.view->changed; }));
     EXPECT_EQ(ReadFile(small), original);
@@ -290,6 +294,8 @@ TEST_F(Keys, MarksAndPagesNearTheLastPositionDoNotOverflow)
         testdriver::KeyClick(h.window, key);
     EXPECT_EQ(Mark(h), kLastPosition);
     testdriver::TypeText(h.window, "41");
+    // Past the file's end: not stored, and told.
+    EXPECT_EQ(h.Settle().size(), 1u);
     EXPECT_EQ(Mark(h), kLastPosition);
     for (int i = 0; i < 3; i++)
         testdriver::KeyClick(h.window, B_PAGE_DOWN, B_SHIFT_KEY);

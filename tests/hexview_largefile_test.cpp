@@ -301,6 +301,15 @@ struct LargeFileSize : ::testing::Test {
         std::vector<std::string> told;
         EXPECT_WAIT(testdriver::WaitUntil(
             [&] { return !shelltest::IsAlive(dialog) || testdriver::CountAlerts() > 0; }, 30000));
+        // A cut asks first, and is answered "Cut"; a box after that tells.
+        if (testdriver::CountAlerts() > 0
+            && testdriver::WaitForAlert().rfind("Cut \"", 0)
+                   == 0) {
+            EXPECT_WAIT(testdriver::AnswerAlert(1));
+            EXPECT_WAIT(testdriver::WaitUntil(
+                [&] { return !shelltest::IsAlive(dialog) || testdriver::CountAlerts() > 0; },
+                30000));
+        }
         if (testdriver::CountAlerts() > 0) {
             told.push_back(testdriver::WaitForAlert());
             EXPECT_WAIT(testdriver::AnswerAlert(0));
@@ -349,8 +358,16 @@ TEST_F(LargeFileSize, A1TiBGrowOfAnEmptyFileStaysSparse)
 TEST_F(LargeFileSize, SizesBeyondWhatTheFileSystemAllowsAreRefusedAndTold)
 {
     const std::string path = dir.WritePattern("small.bin", 1000);
+    // The largest 64-bit size. Some file systems take it (tmpfs keeps it as
+    // one big hole): there is nothing to refuse then.
+    {
+        const std::string probe = dir.WritePattern("probe.bin", 1);
+        const bool taken = truncate(probe.c_str(), off_t(INT64_MAX)) == 0;
+        unlink(probe.c_str());
+        if (taken)
+            GTEST_SKIP() << "the file system takes a file of " << INT64_MAX << " bytes";
+    }
     shelltest::Editor editor(path);
-    // The largest 64-bit size: no file system of this machine takes it.
     const std::vector<std::string> told = Apply(editor, std::to_string(INT64_MAX));
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("could not be given the size " + std::to_string(INT64_MAX)),

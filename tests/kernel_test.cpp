@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -187,16 +188,23 @@ TEST_F(LauncherFixture, HandTheirArgumentOnAsOneArgument)
     EXPECT_EQ(Recorded(), std::vector<std::string>{"./--help"});
 }
 
-TEST_F(LauncherFixture, DoNothingVisibleWithoutAnOpener)
+// Without an opener the launchers print nothing and end with status 3, which
+// the editor tells the user as "nothing was opened".
+TEST_F(LauncherFixture, EndWithStatus3AndPrintNothingWithoutAnOpener)
 {
     const std::string out = dir.Path() + "/out";
     setenv("PATH", (launchers.string() + ":/usr/bin:/bin").c_str(), 1);
     std::filesystem::remove(bin + "/xdg-open");
     if (system("command -v xdg-open >/dev/null 2>&1") == 0)
         GTEST_SKIP() << "this machine has a desktop opener of its own";
-    const std::string command = "StyledEdit /tmp/x >'" + out + "' 2>&1";
-    EXPECT_EQ(system(command.c_str()), 0);
-    EXPECT_EQ(std::filesystem::file_size(out), 0u);
+    for (const char* launcher : {"StyledEdit", "NetPositive"}) {
+        SCOPED_TRACE(launcher);
+        const std::string command = std::string(launcher) + " /tmp/x >'" + out + "' 2>&1";
+        const int status = system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        EXPECT_EQ(std::filesystem::file_size(out), 0u);
+    }
 }
 
 // The editor's launch: system() on a spawned low-priority thread that nobody

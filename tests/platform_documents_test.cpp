@@ -307,6 +307,36 @@ TEST_F(DocumentBusTest, OneOpenIsOneMessageWithThePathsInOrderByteForByte)
     EXPECT_EQ(RefsOf(fRecorder.Messages()[1]), (std::vector<std::string>{"/b/one", "/b/two"}));
 }
 
+// One Open too large to take (105,000 names, 63 MiB) is refused at once with
+// an error that says why, the user is told once, and the next hand-over is
+// answered as ever: the bus connection never stops reading.
+TEST_F(DocumentBusTest, AnOpenTooLargeIsRefusedAndTheNextIsAnswered)
+{
+    std::vector<std::string> huge;
+    huge.reserve(105000);
+    const std::string padding(590, 'x');
+    for (int i = 0; i < 105000; i++)
+        huge.push_back("file:///huge/" + padding + std::to_string(i));
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round == 0 ? "first" : "second");
+        auto pending = OpenAsync(fBus.Address(), huge, &fRecorder);
+        const Called refused = Finish(pending);
+        EXPECT_FALSE(refused.replied);
+        EXPECT_EQ(refused.error, "org.freedesktop.DBus.Error.LimitsExceeded");
+        testdriver::ProcessEvents(50);
+        EXPECT_EQ(fRecorder.Count(), round) << "names of a refused call were posted";
+        auto next = OpenAsync(fBus.Address(), UrisOf({"/after/huge"}), &fRecorder);
+        EXPECT_TRUE(Finish(next).replied);
+        ASSERT_EQ(fRecorder.Count(), round + 1);
+    }
+    // Told once, in a box that says why.
+    ASSERT_EQ(testdriver::CountAlerts(), 1);
+    const std::string told = testdriver::WaitForAlert();
+    EXPECT_NE(told.find("The hand-over of 105000 names"), std::string::npos) << told;
+    EXPECT_NE(told.find("is too large"), std::string::npos) << told;
+    EXPECT_WAIT(testdriver::AnswerAlert(0));
+}
+
 TEST_F(DocumentBusTest, UrisThatNameNoLocalFileAreLeftOut)
 {
     auto pending = OpenAsync(fBus.Address(),

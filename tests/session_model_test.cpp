@@ -1,8 +1,8 @@
 // Random user sessions on real editor windows, checked against a reference
 // model (model/SessionModel.h) after every event: keys with and without
 // Shift, the wheel, hexadecimal and character entry, the entry mode, clicks, drags,
-// colour clicks, the Selection commands, undo and redo, AutoSave, both dialogs, "Yes" and
-// "No" to the save question, resizes and closing, over files of 0, 1, 16383,
+// colour clicks, the Selection commands, undo and redo, AutoSave, both dialogs, "Yes", "No"
+// and "Cancel" to the save question, resizes and closing, over files of 0, 1, 16383,
 // 16384, 16385 bytes and 100 KiB, and sparse files of 2^32 + 3000 bytes and
 // 5 GiB (skipped where the file system refuses them), whose sessions also go
 // to their ends and across 2^31 and 2^32 and cut and grow them there. After
@@ -48,6 +48,7 @@
 #include "MenuNative.h"
 #include "Message.h"
 #include "NibbletWindow.h"
+#include "SaveAnswers.h"
 #include "TempFile.h"
 #include "LiveWindows.h"
 #include "TestDriver.h"
@@ -309,9 +310,16 @@ public:
             }
         }
         fModel.ask = [this](const std::string& question) {
-            const bool yes = fRandom.Chance(60);
-            fQuestions.push_back({question, yes});
-            return yes;
+            // Yes, No and Cancel, the last one time in six.
+            const model::Session::Answer answer = fRandom.Chance(17) ? model::Session::kCancel
+                                                  : fRandom.Chance(65) ? model::Session::kYes
+                                                                       : model::Session::kNo;
+            fQuestions.push_back({question, answer});
+            return answer;
+        };
+        // A box with one button: its button is the first.
+        fModel.told = [this](const std::string& text) {
+            fQuestions.push_back({text, model::Session::kCancel});
         };
         const font_height height = FontHeight();
         fModel.charwidth = int32(be_fixed_font->StringWidth("XXX") - be_fixed_font->StringWidth("XX"));
@@ -377,7 +385,7 @@ public:
 private:
     struct Question {
         std::string text;
-        bool yes;
+        model::Session::Answer answer;
     };
 
     // A sparse file of that size with runs of random bytes at its start,
@@ -468,13 +476,7 @@ private:
     {
         SessionWindow* window = fWindow;
         fWindow = nullptr;
-        if (fRandom.Chance(50)) {
-            testdriver::CloseWindow(window);
-        } else {
-            // File > Quit.
-            window->holdBack = !fQuestions.empty();
-            testdriver::Shortcut(window, 'X');
-        }
+        AskToClose(window);
         const bool gone = testdriver::WaitUntil(
             [&] {
                 if (testdriver::CountAlerts() > 0)
@@ -497,7 +499,7 @@ private:
         const std::string text = testdriver::WaitForAlert(1000);
         if (fQuestions.empty()) {
             Fail("a question came that the model did not ask: \"" + Describe(text) + "\"");
-            EXPECT_WAIT(testdriver::AnswerAlert(0));
+            EXPECT_WAIT(testsupport::DeclineAlert());
             return;
         }
         const Question expected = fQuestions.front();
@@ -505,7 +507,19 @@ private:
         if (text != expected.text)
             Fail("the question reads \"" + Describe(text) + "\", the model asked \""
                  + Describe(expected.text) + "\"");
-        EXPECT_WAIT(testdriver::AnswerAlert(expected.yes ? 1 : 0));
+        // The model's answers are the buttons from left to right.
+        EXPECT_WAIT(testdriver::AnswerAlert(int32(expected.answer)));
+    }
+
+    // The close box, or File > Quit.
+    void AskToClose(SessionWindow* window)
+    {
+        if (fRandom.Chance(50)) {
+            testdriver::CloseWindow(window);
+        } else {
+            window->holdBack = !fQuestions.empty();
+            testdriver::Shortcut(window, 'X');
+        }
     }
 
     void HoldBackIfAsked() { fWindow->holdBack = !fQuestions.empty(); }
@@ -1312,7 +1326,11 @@ private:
     // close box; gives how it ended. OK with text that the file size dialog
     // refuses leaves it open: it is then ended with one of the other two.
     template <typename Dialog>
-    std::string EndDialog(Dialog* dialog, const std::string& text, int how, bool refused = false)
+    // cutAnswer: the button for the question a cut asks after OK ("Cancel"
+    // 0, "Cut" 1); -1 when none is to come. After "Cancel" the dialog stays,
+    // and its Cancel button ends it.
+    std::string EndDialog(Dialog* dialog, const std::string& text, int how, bool refused = false,
+                          int cutAnswer = -1)
     {
         EXPECT_WAIT(testdriver::RunOnLooper(dialog, [&] { dialog->textcontrol->SetText(text.c_str()); }));
         std::string refusal;
@@ -1326,9 +1344,27 @@ private:
             refusal = "OK refused, ";
             how = int(fRandom.Below(2)) + 1;
         }
-        if (how == 0)
+        if (how == 0) {
             testdriver::Click(dialog, BPoint(150, 60));
-        else if (how == 1)
+            if (cutAnswer >= 0) {
+                const std::string question = testdriver::WaitForAlert();
+                if (question.rfind("Cut \"" + fModel.path + "\" from ", 0) != 0) {
+                    Fail("the cut asked \"" + Describe(question) + "\"");
+                    return "OK";
+                }
+                EXPECT_WAIT(testdriver::AnswerAlert(cutAnswer));
+                if (cutAnswer == 0) {
+                    EXPECT_WAIT(testdriver::WaitIdle(dialog));
+                    if (!testdriver::IsAlive(dialog)) {
+                        Fail("the dialog closed after the cut was cancelled");
+                        return "OK, cut cancelled";
+                    }
+                    refusal = "OK, cut cancelled, ";
+                    how = 1;
+                    testdriver::Click(dialog, BPoint(30, 60));
+                }
+            }
+        } else if (how == 1)
             testdriver::Click(dialog, BPoint(30, 60));
         else
             testdriver::CloseWindow(dialog);
@@ -1416,8 +1452,13 @@ private:
         const int how = int(fRandom.Below(100) < 70 ? 0 : fRandom.Below(2) + 1);
         const int done = fWindow->sizeDone.load();
         const bool refused = how == 0 && !model::Session::IsSize(text);
-        fModel.CloseSizeDialog(how == 0 && !refused, text);
-        const std::string end = EndDialog(dialog, text, how, refused);
+        // A cut asks first; "Cut" four times in five.
+        int cutAnswer = -1;
+        if (how == 0 && !refused
+            && model::ReadNumber(text).value < int64(fModel.file.size()))
+            cutAnswer = fRandom.Chance(80) ? 1 : 0;
+        fModel.CloseSizeDialog(how == 0 && !refused && cutAnswer != 0, text);
+        const std::string end = EndDialog(dialog, text, how, refused, cutAnswer);
         // The report may raise the save question before it counts as handled.
         if (!testdriver::WaitUntil(
                 [&] {
@@ -1560,7 +1601,17 @@ private:
 
     std::string CloseAndReopen()
     {
-        fModel.Close();
+        if (!fModel.Close()) {
+            // "Cancel": the window stays, with its changes.
+            AskToClose(fWindow);
+            Settle();
+            if (!testdriver::IsAlive(fWindow)) {
+                fWindow = nullptr;
+                Fail("the editor window closed after Cancel");
+            }
+            fPixelsNow = true;
+            return "close, cancelled";
+        }
         CloseRealWindow();
         std::string ignored;
         if (fError.empty() && !OpenRealWindow(&ignored))

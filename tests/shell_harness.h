@@ -17,6 +17,7 @@
 #include "AppDefs.h"
 #include "Application.h"
 #include "BHexView.h"
+#include "SaveAnswers.h"
 #include "Entry.h"
 #include "LiveWindows.h"
 #include "Menu.h"
@@ -68,7 +69,7 @@ inline void CloseAndWait(BWindow* window)
     const bool gone = testsupport::WaitFor(
         [window] {
             if (testdriver::CountAlerts() > 0) {
-                EXPECT_WAIT(testdriver::AnswerAlert(0));
+                EXPECT_WAIT(testsupport::DeclineAlert());
             }
             return !IsAlive(window);
         },

@@ -319,8 +319,8 @@ struct CloseCase {
 TEST_F(WindowTest, ClosingWritesBackAfterTheQuestionOrWithAutoSave)
 {
     const CloseCase cases[] = {
-        {"typed, Yes", true, false, 1, 0x41},
-        {"typed, No", true, false, 0, PatternByte(0)},
+        {"typed, Yes", true, false, testsupport::kSaveYes, 0x41},
+        {"typed, No", true, false, testsupport::kSaveNo, PatternByte(0)},
         {"typed, AutoSave", true, true, -1, 0x41},
         {"unchanged", false, false, -1, PatternByte(0)},
     };

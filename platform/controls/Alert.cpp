@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -39,20 +40,54 @@ struct AlertContent {
     QString title;
     QString text;
     std::vector<QString> buttons;
+    std::vector<QChar> shortcuts;  // per button, lower case; null for none
+    int32 defaultButton = -1;
+    int32 escapeButton = -1;
     alert_type type = B_INFO_ALERT;
 };
 
+// The label as the toolkit marks a key: '&' before the first occurrence of
+// the key's letter (or the key in brackets after the label), and every '&'
+// of the label itself doubled.
+QString MarkedLabel(const QString& label, QChar key)
+{
+    QString escaped = label;
+    escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+    if (key.isNull())
+        return escaped;
+    for (qsizetype i = 0; i < escaped.size(); i++) {
+        if (escaped[i] == QLatin1Char('&')) {
+            i++;
+            continue;
+        }
+        if (escaped[i].toLower() == key)
+            return escaped.left(i) + QLatin1Char('&') + escaped.mid(i);
+    }
+    return escaped + QLatin1String(" (&") + key.toUpper() + QLatin1Char(')');
+}
+
 AlertContent ContentOf(const std::string& title, const std::string& text,
-                       const std::vector<std::string>& buttons, alert_type type)
+                       const std::vector<std::string>& buttons, const std::vector<char>& shortcuts,
+                       int32 defaultButton, int32 escapeButton, alert_type type)
 {
     AlertContent content;
     content.title = QString::fromStdString(title);
     content.text = QString::fromStdString(text);
-    for (const std::string& label : buttons)
-        content.buttons.push_back(QString::fromStdString(label));
+    for (size_t i = 0; i < buttons.size(); i++) {
+        const char key = i < shortcuts.size() ? shortcuts[i] : 0;
+        const QChar shortcut = key != 0 ? QChar(char16_t(uint8(key))).toLower() : QChar();
+        content.shortcuts.push_back(shortcut);
+        content.buttons.push_back(MarkedLabel(QString::fromStdString(buttons[i]), shortcut));
+    }
+    const int32 count = int32(buttons.size());
+    content.defaultButton = defaultButton >= 0 && defaultButton < count ? defaultButton : count - 1;
+    content.escapeButton = escapeButton >= 0 && escapeButton < count ? escapeButton : 0;
     content.type = type;
     return content;
 }
+
+// The keys of a box's buttons, kept with the box for the key filter.
+const char* const kShortcutsProperty = "nibbletShortcuts";
 
 QMessageBox::Icon IconFor(alert_type type)
 {
@@ -70,10 +105,10 @@ QMessageBox::Icon IconFor(alert_type type)
     return QMessageBox::Information;
 }
 
-// Which keys may answer a question. Only Return or Enter (the default, the
-// last button) and Escape (the first) answer; the blank, letters, Tab and
-// arrows never press or move to a button, and a click on a button always
-// works. A key answers only when it was meant for the box: auto-repeat never
+// Which keys may answer a question. Only Return or Enter (the default),
+// Escape (the escape button) and the buttons' own keys answer; the blank,
+// other letters, Tab and arrows never press or move to a button, and a click
+// on a button always works. A key answers only when it was meant for the box: auto-repeat never
 // does, and while the user is typing (a key other than a shortcut came less
 // than kTypingGuard before, in any window, the box included) Return and
 // Escape wait for a pause. A key that went down before the box was shown went
@@ -129,6 +164,22 @@ QMessageBox* BoxOf(QObject* object)
     return nullptr;
 }
 
+// The button whose own key this is, if any.
+QAbstractButton* ShortcutButton(QMessageBox* box, const QKeyEvent* key)
+{
+    const QString text = key->text();
+    if (text.size() != 1)
+        return nullptr;
+    const QString keys = box->property(kShortcutsProperty).toString();
+    const qsizetype index = keys.indexOf(text[0].toLower());
+    if (index < 0 || text[0].isSpace())
+        return nullptr;
+    for (const platform::OpenAlert& alert : platform::OpenAlerts())
+        if (alert.box == box && size_t(index) < alert.buttons.size())
+            return alert.buttons[size_t(index)];
+    return nullptr;
+}
+
 class AnswerKeys : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -150,12 +201,16 @@ public:
             gLastKey = LastKey{now, IsTyping(key)};
             const bool typing = before.typing && now - before.when < kTypingGuard;
             const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-            if (!key->isAutoRepeat() && !typing && mods == Qt::NoModifier) {
-                QAbstractButton* button = nullptr;
-                if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-                    button = box->defaultButton();
-                else if (key->key() == Qt::Key_Escape)
-                    button = box->escapeButton();
+            if (!key->isAutoRepeat() && !typing
+                && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+                // With Shift held only a button's own key answers.
+                QAbstractButton* button = ShortcutButton(box, key);
+                if (!button && mods == Qt::NoModifier) {
+                    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                        button = box->defaultButton();
+                    else if (key->key() == Qt::Key_Escape)
+                        button = box->escapeButton();
+                }
                 if (button) {
                     // An answer is no typing: the next box may be answered
                     // at once.
@@ -274,9 +329,14 @@ QMessageBox* MakeBox(const AlertContent& content, QWidget* parent,
     }
     WatchQuestionInput();
     if (!buttons.empty()) {
-        box->setDefaultButton(static_cast<QPushButton*>(buttons.back()));
-        box->setEscapeButton(buttons.front());
+        box->setDefaultButton(static_cast<QPushButton*>(buttons[size_t(content.defaultButton)]));
+        box->setEscapeButton(buttons[size_t(content.escapeButton)]);
     }
+    // One character per button, a blank where a button has no key.
+    QString keys;
+    for (const QChar key : content.shortcuts)
+        keys += key.isNull() ? QChar(QLatin1Char(' ')) : key;
+    box->setProperty(kShortcutsProperty, keys);
     platform::RegisterAlert(box, buttons);
 
     auto done = std::make_shared<std::atomic<bool>>(false);
@@ -286,9 +346,14 @@ QMessageBox* MakeBox(const AlertContent& content, QWidget* parent,
     };
     QObject::connect(box, &QMessageBox::finished, box, [box, buttons, finish] {
         platform::UnregisterAlert(box);
+        // A box closed by its close box finishes before it names the escape
+        // button as clicked: it answers as that button.
+        QAbstractButton* clicked = box->clickedButton();
+        if (!clicked)
+            clicked = box->escapeButton();
         int32 index = -1;
         for (size_t i = 0; i < buttons.size(); i++)
-            if (box->clickedButton() == buttons[i])
+            if (clicked == buttons[i])
                 index = int32(i);
         finish(index);
     });
@@ -372,13 +437,35 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
 
 BAlert::~BAlert() = default;
 
+void BAlert::SetShortcut(int32 index, char key)
+{
+    if (index < 0 || size_t(index) >= fButtons.size())
+        return;
+    if (fShortcuts.size() < fButtons.size())
+        fShortcuts.resize(fButtons.size(), 0);
+    // Only a letter or a digit: other keys have meanings of their own.
+    const unsigned char c = static_cast<unsigned char>(key);
+    fShortcuts[size_t(index)] = (c < 0x80 && std::isalnum(c)) ? key : 0;
+}
+
+void BAlert::SetDefaultButton(int32 index)
+{
+    fDefault = index;
+}
+
+void BAlert::SetEscapeButton(int32 index)
+{
+    fEscape = index;
+}
+
 int32 BAlert::Go()
 {
     std::unique_ptr<BAlert> self(this);  // the alert goes once it is answered
     if (!QCoreApplication::instance())
         return -1;
 
-    const AlertContent content = ContentOf(fTitle, fText, fButtons, fType);
+    const AlertContent content = ContentOf(fTitle, fText, fButtons, fShortcuts, fDefault, fEscape,
+                                           fType);
 
     if (platform::IsMainThread())
         return RunOnMainThread(content);
@@ -418,7 +505,8 @@ status_t BAlert::Go(BInvoker* invoker)
     if (!QCoreApplication::instance())
         return B_ERROR;
 
-    const AlertContent content = ContentOf(fTitle, fText, fButtons, fType);
+    const AlertContent content = ContentOf(fTitle, fText, fButtons, fShortcuts, fDefault, fEscape,
+                                           fType);
 
     // The window may be gone when the box is made: its surface is held
     // weakly, taken while its thread still runs.

@@ -31,9 +31,11 @@
 #include <utility>
 #include <vector>
 
+#include "Alert.h"
 #include "AppDefs.h"
 #include "DocumentNames.h"
 #include "Entry.h"
+#include "Lifecycle.h"
 #include "Looper.h"
 #include "MainThread.h"
 #include "Message.h"
@@ -53,6 +55,12 @@ namespace {
 
 // A hand-over larger than this comes from a faulty sender, not a desktop.
 constexpr size_t kMaxHandOverBytes = 64 * 1024 * 1024;
+// One Open call on the bus holds at most this many bytes of names: far more
+// files than one hand-over opens windows for. The bus connection reads no
+// further while the calls it holds pass a limit of its own (63 MiB), and a
+// call waiting for its answer is held: a larger one is answered at once,
+// with an error, so that the next hand-over is read.
+constexpr qsizetype kMaxOpenCallBytes = 8 * 1024 * 1024;
 
 std::string HostName()
 {
@@ -169,6 +177,35 @@ public slots:
     // first: the caller then knows whether the files arrived.
     void Open(const QStringList& uris, const QVariantMap& platformData)
     {
+        // An application that is quitting would close the new windows with
+        // the others: the sender is told to try again, and finds the name
+        // free once this instance has gone.
+        if (ApplicationQuitting()) {
+            sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+                           QStringLiteral("The application is ending: hand the files to the "
+                                          "next instance"));
+            return;
+        }
+        qsizetype bytes = 0;
+        for (const QString& uri : uris)
+            bytes += uri.size() + 1;
+        if (bytes > kMaxOpenCallBytes) {
+            const QString why =
+                QStringLiteral("The hand-over of %1 names (%2 MiB) is too large: one call may "
+                               "hold at most %3 MiB of names. No file was opened.")
+                    .arg(uris.size())
+                    .arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1)
+                    .arg(kMaxOpenCallBytes / (1024 * 1024));
+            sendErrorReply(QDBusError::LimitsExceeded, why);
+            // The user hears of it once; later ones are refused all the same.
+            if (!fToldTooLarge) {
+                fToldTooLarge = true;
+                (new BAlert("Not opened", why.toUtf8().constData(), "OK", nullptr, nullptr,
+                            B_WIDTH_AS_USUAL, B_WARNING_ALERT))
+                    ->Go(nullptr);
+            }
+            return;
+        }
         std::vector<std::string> list;
         list.reserve(size_t(uris.size()));
         // D-Bus strings are UTF-8 by the bus's own rule, so this gives the
@@ -199,6 +236,7 @@ private:
     QDBusConnection fBus;
     bool fRegistered = false;
     bool fOwnsName = false;
+    bool fToldTooLarge = false;
 };
 
 DocumentBus::DocumentBus(const std::string& signature, BLooper* looper, BHandler* handler,

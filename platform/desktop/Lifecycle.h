@@ -9,6 +9,11 @@ namespace platform {
 // desktop's toolkit ends the program.
 void InstallEndingHandlers();
 
+// Whether the application is quitting: its windows are being asked, or have
+// all said yes. Documents handed over now would be closed with them; they
+// are refused, so that the sender hands them to the next instance.
+bool ApplicationQuitting();
+
 // Whether the display has gone. From then on every question box answers -1
 // at once, without being shown.
 bool DisplayLost();

@@ -209,7 +209,12 @@ pid_t StartWithPipe(const std::string& program, const std::vector<std::string>& 
     return pid;
 }
 
-enum class Delivery { kDone, kNobodyOwns, kFailed };
+// How long an owner of the name that cannot take the files yet or any more
+// (a program starting or ending) is asked again before the launch fails.
+constexpr auto kNotReadyTimeout = std::chrono::seconds(5);
+constexpr auto kNotReadyPause = std::chrono::milliseconds(20);
+
+enum class Delivery { kDone, kNobodyOwns, kNotReady, kFailed };
 
 Delivery CallOpen(SessionBus& bus, const std::string& busName,
                   const std::vector<std::string>& uris, Clock::time_point deadline,
@@ -223,6 +228,15 @@ Delivery CallOpen(SessionBus& bus, const std::string& busName,
         reply.errorName == "org.freedesktop.DBus.Error.NameHasNoOwner")
         return Delivery::kNobodyOwns;
     *error = reply.errorName + ": " + reply.errorMessage;
+    // The owner has no object yet or any more, or went away before it
+    // answered: a program starting or ending holds the name. Soon it serves
+    // the files, or the name changes hands.
+    if (reply.errorName == "org.freedesktop.DBus.Error.UnknownObject" ||
+        reply.errorName == "org.freedesktop.DBus.Error.UnknownMethod" ||
+        reply.errorName == "org.freedesktop.DBus.Error.UnknownInterface" ||
+        reply.errorName == "org.freedesktop.DBus.Error.NoReply" ||
+        reply.errorName == "org.freedesktop.DBus.Error.Disconnected")
+        return Delivery::kNotReady;
     return Delivery::kFailed;
 }
 
@@ -318,6 +332,7 @@ int main(int argc, char** argv)
     }
     pid_t started = 0;
     bool ended = false;
+    Clock::time_point notReadySince{};
     while (Clock::now() < deadline) {
         if (HasOwner(bus, busName, deadline)) {
             // The program we started read its pipe before it took the name.
@@ -331,6 +346,16 @@ int main(int argc, char** argv)
                     fprintf(stderr, "open-with: %s did not take the files (%s)\n",
                             program.c_str(), error.c_str());
                     return 1;
+                case Delivery::kNotReady:
+                    if (notReadySince == Clock::time_point{})
+                        notReadySince = Clock::now();
+                    if (Clock::now() - notReadySince > kNotReadyTimeout) {
+                        fprintf(stderr, "open-with: %s did not take the files (%s)\n",
+                                program.c_str(), error.c_str());
+                        return 1;
+                    }
+                    std::this_thread::sleep_for(kNotReadyPause);
+                    continue;
                 case Delivery::kNobodyOwns:
                     break;  // it ended just now: start one
             }

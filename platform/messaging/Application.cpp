@@ -39,6 +39,18 @@ void OnEndingSignal(int)
 
 }  // namespace
 
+namespace {
+
+// From the first question of a quit until a window says no.
+std::atomic<bool> gQuitting{false};
+
+}  // namespace
+
+bool platform::ApplicationQuitting()
+{
+    return gQuitting.load();
+}
+
 struct BApplication::AppPrivate {
     std::string signature;
     QSocketNotifier* signalNotifier = nullptr;
@@ -73,6 +85,7 @@ bool BApplication::AppPrivate::AskNext(BApplication* app)
             }
             idle->Unlock();
             saidYes.clear();
+            gQuitting = false;
             return false;
         }
         asking = true;
@@ -104,6 +117,7 @@ void BApplication::AppPrivate::Answered(BApplication* app, const BMessenger& win
     asking = false;
     if (answer == platform::kQuitNo) {
         saidYes.clear();
+        gQuitting = false;
         return;
     }
     if (answer == platform::kQuitYes)
@@ -202,6 +216,7 @@ bool BApplication::QuitRequested()
     // comes back as a message, which asks the next.
     if (fApp->asking)
         return false;
+    gQuitting = true;
     return fApp->AskNext(this);
 }
 

@@ -29,6 +29,20 @@ bool WaitGone(QPointer<QMessageBox> box, int timeoutMs)
     return WaitUntil([&] { return !box || !box->isVisible(); }, timeoutMs);
 }
 
+// A button's label as the user reads it: without the toolkit's '&' that
+// marks the button's key.
+std::string ShownLabel(const QAbstractButton* button)
+{
+    const QString text = button->text();
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); i++) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            i++;
+        shown += text[i];
+    }
+    return shown.toStdString();
+}
+
 bool Click(const platform::OpenAlert& alert, int32 button, int timeoutMs)
 {
     if (button < 0 || size_t(button) >= alert.buttons.size() || !alert.buttons[size_t(button)])
@@ -85,8 +99,25 @@ std::vector<std::string> AlertButtonsOnScreen()
         return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
     });
     for (QAbstractButton* button : buttons)
-        labels.push_back(button->text().toStdString());
+        labels.push_back(ShownLabel(button));
     return labels;
+}
+
+std::string AlertButtonKey(int32 button)
+{
+    const std::vector<platform::OpenAlert> alerts = platform::OpenAlerts();
+    if (alerts.empty() || button < 0 || size_t(button) >= alerts.back().buttons.size()
+        || !alerts.back().buttons[size_t(button)])
+        return "";
+    const QString text = alerts.back().buttons[size_t(button)]->text();
+    for (qsizetype i = 0; i + 1 < text.size(); i++) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] != QLatin1Char('&'))
+            return QString(text[i + 1]).toStdString();
+        i++;
+    }
+    return "";
 }
 
 bool AlertKey(uint32 key, int timeoutMs, bool autoRepeat)
@@ -134,6 +165,19 @@ bool AlertKey(uint32 key, int timeoutMs, bool autoRepeat)
     return WaitGone(newest.box, timeoutMs);
 }
 
+bool CloseAlert(int timeoutMs)
+{
+    if (!WaitForAny(timeoutMs))
+        return false;
+    const platform::OpenAlert newest = platform::OpenAlerts().back();
+    if (!newest.box)
+        return false;
+    // As the window manager's close box asks: a close event the box may
+    // refuse.
+    newest.box->close();
+    return WaitGone(newest.box, timeoutMs);
+}
+
 std::string DescribeAlerts()
 {
     const std::vector<platform::OpenAlert> alerts = platform::OpenAlerts();
@@ -146,7 +190,7 @@ std::string DescribeAlerts()
         text += "  \"" + alert.box->text().toStdString() + "\"";
         for (const QPointer<QAbstractButton>& button : alert.buttons)
             if (button)
-                text += " [" + button->text().toStdString() + "]";
+                text += " [" + ShownLabel(button) + "]";
         text += alert.box->isVisible() ? "\n" : " hidden\n";
     }
     return text;

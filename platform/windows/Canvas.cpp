@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -84,8 +85,15 @@ void Canvas::Release()
 void Canvas::Resize(int width, int height, double devicePixelRatio)
 {
     Hold();
-    width = std::max(width, 1);
-    height = std::max(height, 1);
+    // No screen shows more than this many pixels a side: a window sized
+    // past every screen keeps a picture of the part that can be shown, and
+    // its memory stays bounded (at most 256 MiB) whatever size it passes.
+    constexpr double kMaxDevicePixels = 8192;
+    if (!(devicePixelRatio > 0) || !std::isfinite(devicePixelRatio))
+        devicePixelRatio = 1;
+    const int most = std::max(1, int(kMaxDevicePixels / devicePixelRatio));
+    width = std::clamp(width, 1, most);
+    height = std::clamp(height, 1, most);
     if (width == fWidth && height == fHeight && devicePixelRatio == fRatio && !fImage.isNull())
         return;
     Finish();

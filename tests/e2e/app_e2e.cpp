@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -247,7 +249,7 @@ protected:
     }
 
     // Closes the window with the Quit shortcut and answers the save question
-    // with the key ("Return": Yes, the default; "Escape": No).
+    // with the key ("Return" and "y": Yes, the default; "n": No).
     void QuitAndAnswer(const WindowInfo& window, const std::string& answerKey)
     {
         KeysTo(window, {"ctrl+x"});
@@ -355,9 +357,29 @@ TEST_F(AppE2E, ClosingAsksAboutChangedBytesAndAutoSaveWritesWithoutAsking)
     expected[0] = 0x41;
     EXPECT_EQ(testsupport::ReadFile(c), expected) << "Yes did not write the byte";
 
-    // No answers Escape: the file stays as it was.
+    // Escape is Cancel: the window stays with its change, and nothing is
+    // written.
     TypeTo(windowB, "41");
-    QuitAndAnswer(windowB, "Escape");
+    KeysTo(windowB, {"ctrl+x"});
+    {
+        std::optional<WindowInfo> question = WaitForWindow(Pid(), IsQuestion, kReactMs);
+        ASSERT_TRUE(question) << "closing with changed bytes asked nothing" << State();
+        ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == question->id; }, kReactMs))
+            << "the save question did not get the keyboard focus" << State();
+        // A pause: keys typed a moment ago count as typing, which no key
+        // answers.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ASSERT_TRUE(PressKeys({"Escape"}));
+        EXPECT_TRUE(WaitUntilGone(Pid(), question->id, kReactMs))
+            << "Escape did not answer the question" << State();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(WaitForWindowNamed(Pid(), b, 1000)) << "Cancel closed the window" << State();
+    EXPECT_EQ(testsupport::ReadFile(b), original) << "Cancel changed the file";
+
+    // N answers No: the file stays as it was.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    QuitAndAnswer(windowB, "n");
     EXPECT_EQ(testsupport::ReadFile(b), original) << "No changed the file";
 
     // Quit in one of two windows left the other open, the program running.

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,9 +90,25 @@ protected:
         return *dialog;
     }
 
+    // Answers the question a cut asks with the key, once it has the focus.
+    // Keys typed a moment before count as typing, which answers nothing: a
+    // pause first.
+    void AnswerCut(const std::string& key)
+    {
+        std::optional<WindowInfo> question = WaitForWindowNamed(Pid(), "Cut the file", kReactMs);
+        ASSERT_TRUE(question) << "the cut asked nothing" << State();
+        ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == question->id; }, kReactMs))
+            << State();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ASSERT_TRUE(PressKeys({key}));
+        ASSERT_TRUE(WaitUntilGone(Pid(), question->id, kReactMs))
+            << key << " did not answer the question" << State();
+    }
+
     // Replaces the text of the dialog's field, which has the focus, and
-    // clicks one of its buttons with the mouse.
-    void EnterAndClick(const WindowInfo& dialog, const std::string& text, ScreenPoint button)
+    // clicks one of its buttons with the mouse; a cut is answered "Cut".
+    void EnterAndClick(const WindowInfo& dialog, const std::string& text, ScreenPoint button,
+                       bool cuts = false)
     {
         const std::optional<Geometry> area = WindowGeometry(dialog.id);
         ASSERT_TRUE(area) << "the dialog is gone" << State();
@@ -99,6 +117,10 @@ protected:
             ASSERT_TRUE(TypeText(text));
         }
         ASSERT_TRUE(ClickAt({area->x + button.x, area->y + button.y}));
+        if (cuts) {
+            AnswerCut("c");
+            ASSERT_FALSE(HasFailure());
+        }
         ASSERT_TRUE(WaitUntilGone(Pid(), dialog.id, kReactMs))
             << "the click at " << Describe(button) << " did not close \"" << dialog.name << "\""
             << State();
@@ -213,19 +235,20 @@ TEST_F(DialogsE2E, TypedSizeAndOkSetTheFilesLengthOnDiskAndCancelLeavesIt)
         const char* typed;
         ScreenPoint button;
         std::vector<uint8> content;  // on disk afterwards
+        bool cuts = false;           // a cut, which asks first
     };
     // Grow with zero bytes (two blocks of 256 and 88), cut, then a size
     // typed but cancelled.
     const Step steps[] = {
         {"1600", kOkMiddle, grown},
-        {"100", kOkMiddle, cut},
+        {"100", kOkMiddle, cut, true},
         {"5000", kCancelMiddle, cut},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string("typed ") + step.typed);
         const WindowInfo dialog = OpenDialog(editor, "ctrl+s", kSizeTitle);
         ASSERT_NE(dialog.id, 0u);
-        EnterAndClick(dialog, step.typed, step.button);
+        EnterAndClick(dialog, step.typed, step.button, step.cuts);
         ASSERT_FALSE(HasFailure());
         // The dialog has changed the file before it closes.
         EXPECT_EQ(FirstDifference(testsupport::ReadFile(FilePath()), step.content), "")
@@ -375,18 +398,37 @@ TEST_F(DialogsE2E, SizesInDecimalOrHexadecimalReachTheDiskAndOtherTextChangesNot
             TypeRefusedSize(dialog, text, before);
             ASSERT_FALSE(HasFailure());
         }
-        if (step.keys.empty()) {
-            ASSERT_TRUE(TypeText(step.typed));
-            const std::optional<Geometry> area = WindowGeometry(dialog.id);
-            ASSERT_TRUE(area) << State();
-            ASSERT_TRUE(ClickAt({area->x + kOkMiddle.x, area->y + kOkMiddle.y}));
-            ASSERT_TRUE(WaitUntilGone(Pid(), dialog.id, kReactMs)) << State();
-        } else {
-            ASSERT_TRUE(TypeText(step.typed));
-            ASSERT_TRUE(PressKeys(step.keys));
-            ASSERT_TRUE(WaitUntilGone(Pid(), dialog.id, kReactMs))
-                << "the keys did not close the dialog" << State();
+        ASSERT_TRUE(TypeText(step.typed));
+        auto pressOK = [&] {
+            if (step.keys.empty()) {
+                const std::optional<Geometry> area = WindowGeometry(dialog.id);
+                ASSERT_TRUE(area) << State();
+                ASSERT_TRUE(ClickAt({area->x + kOkMiddle.x, area->y + kOkMiddle.y}));
+            } else {
+                ASSERT_TRUE(PressKeys(step.keys));
+            }
+        };
+        pressOK();
+        ASSERT_FALSE(HasFailure());
+        if (step.length < before) {
+            // A cut asks first. Return is "Cancel": the file and the dialog
+            // stay. OK again asks again, and the key C cuts. Keys typed a
+            // moment before count as typing, which answers nothing: a pause.
+            for (const char* answer : {"Return", "c"}) {
+                SCOPED_TRACE(answer);
+                AnswerCut(answer);
+                ASSERT_FALSE(HasFailure());
+                if (std::string(answer) == "Return") {
+                    EXPECT_EQ(FileLength(FilePath()), before) << "Return cut the file";
+                    ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == dialog.id; }, kReactMs))
+                        << "the dialog did not get the focus back" << State();
+                    pressOK();
+                    ASSERT_FALSE(HasFailure());
+                }
+            }
         }
+        ASSERT_TRUE(WaitUntilGone(Pid(), dialog.id, kReactMs))
+            << "the dialog did not close" << State();
         // The dialog has changed the file before it closes.
         EXPECT_EQ(FileLength(FilePath()), step.length) << State();
     }

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -253,6 +255,61 @@ TEST_F(HandOverE2E, TheLauncherFindsTheBusThatTheProgramFinds)
             EXPECT_EQ(*pid, running) << "another program shows a window";
         }
     }
+}
+
+// The editor window showing the file, in whichever instance shows it.
+std::optional<WindowInfo> EditorWindowOf(const std::string& path)
+{
+    for (WindowId id : AllVisibleWindows()) {
+        const std::optional<pid_t> pid = WindowPid(id);
+        if (!pid)
+            continue;
+        for (const WindowInfo& window : VisibleWindows(*pid))
+            if (window.id == id && window.name == path)
+                return window;
+    }
+    return std::nullopt;
+}
+
+// The last window is closed in the same instant as the next file is handed
+// over, again and again, beside busy loops: the file opens every time, in
+// the ending instance's place or in a new one, and open-with says so with
+// status 0.
+TEST_F(HandOverE2E, AHandOverAsTheLastWindowClosesIsNeverLost)
+{
+    ASSERT_NE(StartProgram(fEnvironment, "race"), 0);
+    std::string current = fRoot.WritePattern("home/race-0.bin", 64);
+    const ToolResult first = OpenWith(fEnvironment, {current});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> load;
+    for (int i = 0; i < 4; i++)
+        load.emplace_back([&busy] {
+            volatile unsigned spin = 0;
+            while (busy.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    for (int round = 1; round <= 12 && !HasFailure(); round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::optional<WindowInfo> last;
+        EXPECT_TRUE(WaitUntil([&] { return (last = EditorWindowOf(current)).has_value(); },
+                              kReactMs))
+            << current << " is not shown";
+        if (!last)
+            break;
+        const std::string next =
+            fRoot.WritePattern("home/race-" + std::to_string(round) + ".bin", 64);
+        std::thread closer([&] { RequestClose(last->id); });
+        const ToolResult handed = OpenWith(fEnvironment, {next});
+        closer.join();
+        EXPECT_EQ(handed.exitCode, 0) << handed.err;
+        EXPECT_TRUE(WaitUntil([&] { return EditorWindowOf(next).has_value(); }, kReactMs))
+            << "the file handed over as the last window closed was lost: " << handed.err;
+        current = next;
+    }
+    busy = false;
+    for (std::thread& thread : load)
+        thread.join();
 }
 
 TEST_F(HandOverE2E, WithoutASessionBusANewInstanceOpensTheFile)

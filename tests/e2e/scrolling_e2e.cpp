@@ -5,7 +5,9 @@
 // resize, and three lines a notch of the wheel.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -94,8 +96,19 @@ protected:
         if (at >= 0)
             GotoPosition(editor, at);
         ASSERT_FALSE(HasFailure());
-        TypeTo(editor, "4142");
-        ExpectNoBox("typing where the file has no byte");
+        // The first byte typed there is told of, once for the window; the
+        // box answers Return after a pause (keys typed a moment before
+        // count as typing, which answers nothing).
+        TypeTo(editor, "41");
+        const std::optional<WindowInfo> box = WaitForWindow(
+            Pid(), [](const WindowInfo& each) { return each.name == "Not stored"; }, kReactMs);
+        ASSERT_TRUE(box) << "typing past the end was not told" << State();
+        ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == box->id; }, kReactMs)) << State();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ASSERT_TRUE(PressKeys({"Return"}));
+        ASSERT_TRUE(WaitUntilGone(Pid(), box->id, kReactMs)) << State();
+        TypeTo(editor, "4243");
+        ExpectNoBox("typing where the file has no byte again");
         QuitUnchanged(editor);
         EXPECT_TRUE(Boxes().empty()) << State();
         EXPECT_EQ(FirstDifference(testsupport::ReadFile(FilePath()), Pattern(size)), "");
@@ -114,12 +127,12 @@ TEST_F(ScrollingE2E, TypingOnTheLastPageOfALongFileAsksOnlyAtClose)
     TypeEightBytesNearTheEnd("long.bin", 100 * 1024, 100 * 1024 - 100);
 }
 
-TEST_F(ScrollingE2E, TypingInAnEmptyFileAsksNothing)
+TEST_F(ScrollingE2E, TypingInAnEmptyFileAsksNothingAndTellsOnce)
 {
     TypeWhereTheFileHasNoByte("empty.bin", 0, -1);
 }
 
-TEST_F(ScrollingE2E, TypingPastTheEndAfterGotoAsksNothing)
+TEST_F(ScrollingE2E, TypingPastTheEndAfterGotoAsksNothingAndTellsOnce)
 {
     TypeWhereTheFileHasNoByte("hundred.bin", 100, 1000);
 }

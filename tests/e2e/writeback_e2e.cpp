@@ -8,7 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,6 +51,22 @@ protected:
             << "Return did not answer the " << what << State();
     }
 
+    // Waits for a box with that title and answers it with the key, after a
+    // pause: a key pressed a moment before counts as typing, which answers
+    // nothing.
+    void AnswerBoxWith(const std::string& title, const std::string& key, const std::string& what)
+    {
+        const std::optional<WindowInfo> box = WaitForWindow(
+            Pid(), [&](const WindowInfo& each) { return each.name == title; }, kReactMs);
+        ASSERT_TRUE(box) << "no " << what << " came" << State();
+        ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == box->id; }, kReactMs))
+            << "the " << what << " did not get the keyboard focus" << State();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ASSERT_TRUE(PressKeys({key}));
+        ASSERT_TRUE(WaitUntilGone(Pid(), box->id, kReactMs))
+            << key << " did not answer the " << what << State();
+    }
+
     // No box comes within the time.
     void ExpectNoBox(const std::string& after, int ms = 1500)
     {
@@ -61,6 +81,47 @@ protected:
             << "the program runs on after its last window closed" << State();
     }
 };
+
+// Another program renames a new file over the path (as editors and compilers
+// save). The write-back notices: Escape at its question keeps the edit in the
+// window and the new file as it is; W writes the typed byte, and only it,
+// into the new file.
+TEST_F(WritebackE2E, AFileReplacedOnDiskIsNoticedAtTheWriteBack)
+{
+    const WindowInfo editor = OpenEditor("replaced.bin", 1000);
+    ASSERT_FALSE(HasFailure());
+    TypeTo(editor, "41");
+    const std::string other = FilePath() + ".new";
+    {
+        FILE* file = fopen(other.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        const std::vector<uint8> bytes(1000, 0x5A);
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+    }
+    ASSERT_EQ(rename(other.c_str(), FilePath().c_str()), 0);
+    const std::vector<uint8> replacement(1000, 0x5A);
+
+    KeysTo(editor, {"ctrl+x"});
+    AnswerBox(kQuestionTitle, "save question");
+    AnswerBoxWith("Replaced", "Escape", "question about the replaced file");
+    ASSERT_FALSE(HasFailure());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<WindowInfo> shown = VisibleWindows(Pid());
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                            [&](const WindowInfo& w) { return w.id == editor.id; }))
+        << "Cancel closed the window" << State();
+    EXPECT_EQ(FirstDifference(testsupport::ReadFile(FilePath()), replacement), "");
+
+    KeysTo(editor, {"ctrl+x"});
+    AnswerBox(kQuestionTitle, "save question");
+    AnswerBoxWith("Replaced", "w", "question about the replaced file");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(WaitUntilGone(Pid(), editor.id, kReactMs)) << State();
+    std::vector<uint8> expected = replacement;
+    expected[0] = 0x41;
+    EXPECT_EQ(FirstDifference(testsupport::ReadFile(FilePath()), expected), "");
+}
 
 // The same file in two windows: window 1 types 0x11 at byte 0 and saves;
 // window 2, which loaded the file before, types 0x22 at byte 100 and saves.
@@ -203,6 +264,9 @@ TEST_F(WritebackE2E, AFailedWriteIsToldAndTheEditStays)
 
     KeysTo(editor, {"ctrl+x"});
     AnswerBox(kQuestionTitle, "save question");
+    // The device is another file at the path: told to write into it, the
+    // write fails.
+    AnswerBoxWith("Replaced", "w", "question about the replaced file");
     AnswerBox(kNotWrittenTitle, "message about the failed write");
     ExpectNoBox("the message", 800);
     EXPECT_FALSE(ProgramEnded()) << "the window closed and its edit was lost" << State();

@@ -421,12 +421,18 @@ struct ViewState {
     // pointer, and the selection before the press.
     bool dragging = false;
     int64_t anchor = -1, dragpos = -1, keptselstart = -1, keptselend = -1;
+    // A byte typed past the file's end has been told of in this window.
+    bool pastendtold = false;
 };
 
 class Session {
 public:
-    // Answers a save question with the text shown: true for "Yes".
-    std::function<bool(const std::string& question)> ask;
+    // The save question's buttons, from left to right.
+    enum Answer { kCancel = 0, kNo = 1, kYes = 2 };
+    // Answers a save question with the text shown.
+    std::function<Answer(const std::string& question)> ask;
+    // Hears a message box with one button, with the text shown.
+    std::function<void(const std::string& text)> told;
 
     std::string path;
     SparseFile file;
@@ -448,6 +454,8 @@ public:
     bool sizedialog = false, posdialog = false;
     int64_t oldshowoffset = 0, oldbufferoffset = 0, pos = 0;
     int writes = 0;  // write-backs and size changes so far
+    // The last save question was answered "Cancel".
+    bool cancelled = false;
     float wheellines = 0, wheelpages = 0;  // wheel movement not yet a step
 
     // A new editor window on the file: the view is attached, loaded at 0
@@ -468,8 +476,13 @@ public:
         Draw();
     }
 
-    // The window is asked to close: the write-back, then it is gone.
-    void Close() { savebuffer(autosave); }
+    // The window is asked to close: the write-back, then it is gone; false
+    // when "Cancel" keeps it open with its changes.
+    bool Close()
+    {
+        savebuffer(autosave);
+        return !view.changed;
+    }
 
     void Resize(double width, double height)
     {
@@ -508,13 +521,21 @@ public:
         if (bytes.size() == 1 && IsNavigation(key)) {
             int64_t step = NavigationStep(key);
             if (shift) {
+                const int64_t before = view.showoffset;
                 view.showoffset = ClampShow(view.offset, SaturatingAdd(view.showoffset, step));
                 loadbuffer();
-                Draw();
+                if (cancelled)
+                    view.showoffset = before;
+                else
+                    Draw();
             } else {
+                const int64_t before = view.markpos;
                 view.markpos = ClampPosition(SaturatingAdd(view.markpos, step));
-                view.entering = false;
                 ShowMark();
+                if (cancelled)
+                    view.markpos = before;
+                else
+                    view.entering = false;
             }
         }
         if (hexmode) {
@@ -554,10 +575,16 @@ public:
         *rest -= float(count);
         if (count == 0 || step <= 0)
             return;
+        const int64_t before = view.showoffset;
         for (int32_t i = 0; i < std::abs(count); i++) {
             view.showoffset =
                 ClampShow(view.offset, SaturatingAdd(view.showoffset, count > 0 ? step : -step));
             loadbuffer();
+            if (cancelled) {
+                view.showoffset = before;
+                *rest = 0;
+                break;
+            }
         }
         Draw();
     }
@@ -754,9 +781,11 @@ public:
     // OK with a size (applied), or Cancel and the close box (not).
     void CloseSizeDialog(bool ok, const std::string& typed)
     {
+        bool cut = false;
         if (ok && IsSize(typed)) {
             const int64_t n = ReadNumber(typed).value;
             if (file.size() != n) {
+                cut = n < int64_t(file.size());
                 file.Resize(n);
                 writes++;
             }
@@ -770,7 +799,27 @@ public:
         // The new size is no step: what lies past the file's end is
         // forgotten.
         view.history.Truncated(file.size());
+        if (cut)
+            ShowFileEnd();
         Draw();
+    }
+
+    // After a cut that left the page wholly past the end: the page goes back
+    // by whole lines until the last byte is on its bottom line.
+    void ShowFileEnd()
+    {
+        const int64_t size = view.filesize;
+        const int64_t top = int64_t(view.offset) + view.showoffset;
+        const int64_t columns = view.grid.columns, rows = view.grid.rows;
+        if (size < 0 || top < size || columns <= 0 || rows <= 0)
+            return;
+        int64_t show = -int64_t(view.offset);
+        if (size > 0) {
+            const int64_t lines = (top - (size - 1) + columns - 1) / columns + (rows - 1);
+            show = top - lines * columns - view.offset;
+        }
+        view.showoffset = ClampShow(view.offset, show);
+        loadbuffer();
     }
 
     std::string OpenPosDialog()
@@ -787,9 +836,14 @@ public:
         }
         posdialog = false;
         pos = ClampPosition(pos);
+        const int64_t oldmark = view.markpos, oldshow = view.showoffset;
         view.markpos = pos;
         view.showoffset = pos - view.offset;
         loadbuffer();
+        if (cancelled) {
+            view.markpos = oldmark;
+            view.showoffset = oldshow;
+        }
         Draw();
     }
 
@@ -882,6 +936,7 @@ private:
 
     void loadbuffer()
     {
+        cancelled = false;
         int64_t page = int64_t(view.grid.columns) * view.grid.rows;
         if (view.showoffset >= 0 && int64_t(view.showoffset) + page <= view.len)
             return;
@@ -909,9 +964,15 @@ private:
 
     void savebuffer(bool withoutasking)
     {
+        cancelled = false;
         if (!view.changed)
             return;
-        if (!withoutasking && !ask(Question())) {
+        const Answer answer = withoutasking ? kYes : ask(Question());
+        if (answer == kCancel) {
+            cancelled = true;
+            return;
+        }
+        if (answer == kNo) {
             view.history.Dropped(view.offset, int64_t(view.offset) + kWindowSize);
             view.marked.assign(kWindowSize, false);
             view.changed = false;
@@ -962,10 +1023,16 @@ private:
             return (view.atend && target <= view.len) || target + count <= kWindowSize;
         };
         if (!containswhole(view.markpos, count)) {
+            const int64_t before = view.showoffset;
             view.showoffset = ClampShow(view.offset, view.markpos - view.offset);
             loadbuffer();
-            if (!fits())
+            if (!cancelled && !fits())
                 reload();
+            // "Cancel": nothing pasted, nothing drawn, the page back.
+            if (cancelled) {
+                view.showoffset = before;
+                return;
+            }
         }
         if (fits()) {
             // Only the part that falls on bytes of the file is stored.
@@ -1004,6 +1071,11 @@ private:
             view.showoffset = ClampShow(view.offset, show);
         }
         loadbuffer();
+        // "Cancel": the page back, nothing drawn; the caller puts the mark back.
+        if (cancelled) {
+            view.showoffset = oldshow;
+            return;
+        }
         if (view.offset != oldoffset || view.showoffset != oldshow)
             Draw();
         drawn = true;
@@ -1034,15 +1106,29 @@ private:
         // there first when it does not hold that place.
         int64_t index = int64_t(view.markpos) - view.offset;
         if (index < 0 || index >= kWindowSize) {
+            const int64_t before = view.showoffset;
             view.showoffset = ClampShow(view.offset, index);
             loadbuffer();
+            if (cancelled)
+                view.showoffset = before;
             index = int64_t(view.markpos) - view.offset;
         }
-        // Outside the window, or where the file has no byte: not stored.
+        // Outside the window, or where the file has no byte: not stored;
+        // the second is told, once for the window.
         if (index < 0 || index >= kWindowSize || index >= view.len) {
             view.enteredbyte = 0;
             view.entering = false;
             Draw();
+            if (index >= 0 && index < kWindowSize && !view.pastendtold) {
+                view.pastendtold = true;
+                const long long end =
+                    view.filesize >= 0 ? (long long)view.filesize : (long long)view.offset + view.len;
+                if (told)
+                    told(Format("A byte typed past the end of \"%s\" is not stored: the file ends "
+                                "at %lld [0x%llX]. It grows only through File > Set File Size.\n\n"
+                                "This is told once for this window.",
+                                path.c_str(), end, (unsigned long long)end));
+            }
             return;
         }
         view.history.Record(int64_t(view.offset) + index, view.data.data() + index,
@@ -1052,9 +1138,12 @@ private:
         view.changed = true;
         view.enteredbyte = 0;
         view.entering = false;
+        const int64_t typedat = view.markpos;
         if (view.markpos < kLastPosition)
             view.markpos++;
         ShowMark();
+        if (cancelled)
+            view.markpos = typedat;
         Draw();
     }
 

@@ -1,8 +1,9 @@
 // A question box with up to three buttons, in the order given: the last is
-// the default (Return), the first answers Escape. No other key answers, nor
-// a repeated key, nor Return or Escape while the user is still typing; a
-// click on a button always does. A close request for the window that asks
-// is taken by that window after the answer.
+// the default (Return), the first answers Escape and the box's close box.
+// A button may have a key of its own (SetShortcut), shown underlined in its
+// label. No other key answers, nor a repeated key, nor any key while the user
+// is still typing; a click on a button always does. A close request for the
+// window that asks is taken by that window after the answer.
 #pragma once
 
 #include <string>
@@ -21,9 +22,10 @@ public:
     ~BAlert();
 
     // Shows the box, waits for the answer and deletes the alert. Gives the
-    // index of the pressed button, or -1 when the question could not be
-    // asked or answered: the box was closed otherwise, or the display has
-    // gone (then at once, also for a box that is waiting).
+    // index of the pressed button (its close box answers as the escape
+    // button), or -1 when the question could not be asked or answered: the
+    // box went with its window, or the display has gone (then at once, also
+    // for a box that is waiting).
     // On a window's thread the window publishes its picture first and keeps
     // its lock; on the main thread the box runs a nested event loop.
     int32 Go();
@@ -34,6 +36,14 @@ public:
     // thread tells the user something.
     status_t Go(BInvoker* invoker);
 
+    // The key (a letter or digit, either case) that answers with the
+    // button at index. Set before Go.
+    void SetShortcut(int32 index, char key);
+    // Which button Return answers (the last unless said otherwise) and which
+    // Escape and the close box answer (the first unless said otherwise).
+    void SetDefaultButton(int32 index);
+    void SetEscapeButton(int32 index);
+
     const char* Title() const { return fTitle.c_str(); }
     const char* Text() const { return fText.c_str(); }
     int32 CountButtons() const { return int32(fButtons.size()); }
@@ -42,5 +52,8 @@ private:
     std::string fTitle;
     std::string fText;
     std::vector<std::string> fButtons;
+    std::vector<char> fShortcuts;  // per button; 0 for none
+    int32 fDefault = -1;           // -1: the last button
+    int32 fEscape = -1;            // -1: the first button
     alert_type fType;
 };
