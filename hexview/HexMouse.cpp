@@ -256,9 +256,13 @@ void BHexView::dragscroll()
     }
     if (newtop != top) {
         // The usual path: a changed file window is written back (after the
-        // question unless AutoSave) before the page leaves it.
+        // question unless AutoSave) before the page leaves it. "Cancel"
+        // there keeps the page where it was.
+        const off_t before = showoffset;
         showoffset = ClampShowOffset(offset, showoffset + (newtop - top));
         loadbuffer();
+        if (savecancelled())
+            showoffset = before;
     }
     const int64 moved = offset + showoffset;
     if (moved == top) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SaveAnswers.h"
+
 #include "AppDefs.h"
 #include "hexview_harness.h"
 
@@ -111,13 +113,37 @@ TEST_F(Selection, AutoscrollAsksBeforeItLeavesAChangedFileWindow)
     testdriver::MouseMove(h.window, Below(h, 30), B_PRIMARY_MOUSE_BUTTON);
     const std::string question = testdriver::WaitForAlert(20000);
     EXPECT_NE(question.find("Save changes"), std::string::npos) << question;
-    ASSERT_TRUE(testdriver::AnswerAlert(1));  // Yes
+    ASSERT_TRUE(testdriver::AnswerAlert(testsupport::kSaveYes));
     EXPECT_TRUE(testdriver::WaitUntil(
         [&] { return Selected(h).second > kFileWindowSize + 100; }, 20000));
     testdriver::MouseUp(h.window, h.HexPoint(0));
     EXPECT_EQ(testsupport::ReadFile(path)[0], 0x41) << "written as Shift+Page writes";
     EXPECT_EQ(Selected(h).first, 5);
     EXPECT_GT(Selected(h).second, kFileWindowSize) << "the release ends the selection";
+}
+
+// Cancel at that question keeps the page and the changed byte; the
+// autoscroll stops rather than asking again.
+TEST_F(Selection, AutoscrollStopsWhenTheQuestionIsCancelled)
+{
+    HexWindow h(path);
+    testdriver::TypeText(h.window, "41");
+    testdriver::MouseDown(h.window, h.HexPoint(5));
+    testdriver::MouseMove(h.window, Below(h, 30), B_PRIMARY_MOUSE_BUTTON);
+    const std::string question = testdriver::WaitForAlert(20000);
+    EXPECT_NE(question.find("Save changes"), std::string::npos) << question;
+    ASSERT_TRUE(testdriver::AnswerAlert(testsupport::kSaveCancel));
+    h.Idle();
+    // Ticks of the autoscroll would come every few tens of milliseconds.
+    testdriver::ProcessEvents(500);
+    h.Idle();
+    EXPECT_EQ(testdriver::CountAlerts(), 0) << "the autoscroll asked again";
+    testdriver::MouseUp(h.window, h.HexPoint(0));
+    EXPECT_EQ(h.On([&] { return h.view->offset; }), 0);
+    EXPECT_TRUE(h.On([&] { return h.view->changed; }));
+    EXPECT_EQ(Selected(h).first, 0);
+    EXPECT_LT(Selected(h).second, kFileWindowSize);
+    EXPECT_EQ(testsupport::ReadFile(path)[0], testsupport::PatternByte(0));
 }
 
 TEST_F(Selection, ShiftClickExtendsFromTheMarkOrTheAnchor)

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SaveAnswers.h"
+
 #include "DialogCodes.h"
 #include "MessageCodes.h"
 #include "OverviewBar.h"
@@ -238,13 +240,41 @@ TEST_F(OverviewTest, ADragFromAChangedFileWindowAsksAsGotoDoes)
     const std::string question = testdriver::WaitForAlert();
     EXPECT_NE(question.find("Save changes"), std::string::npos) << question;
     // Yes writes the byte, and the page moves on.
-    ASSERT_TRUE(testdriver::AnswerAlert(1));
+    ASSERT_TRUE(testdriver::AnswerAlert(testsupport::kSaveYes));
     ASSERT_WAIT(testdriver::WaitIdle(editor.window));
     testdriver::MouseUp(editor.window, BPoint(x, frame.top + 2 + float(geometry.Span() / 2)));
     EXPECT_EQ(testsupport::ReadFile(path)[0], 0x41);
     EXPECT_FALSE(editor.On([&] { return editor.View()->changed; }));
     EXPECT_EQ(editor.On([&] { return editor.View()->offset + editor.View()->showoffset; }),
               geometry.TopAt(geometry.Span() / 2));
+}
+
+// Cancel at the question keeps the page and the changed byte, and ends the
+// drag: the next move asks nothing.
+TEST_F(OverviewTest, CancelAtTheQuestionKeepsThePageAndEndsTheDrag)
+{
+    const std::string path = dir.WritePattern("cancelled.bin", 1 << 20);
+    Editor editor(path);
+    OverviewBar* bar = BarOf(editor);
+    const BRect frame = editor.On([&] { return bar->Frame(); });
+    const OverviewGeometry geometry = editor.On([&] { return bar->Geometry(); });
+    testdriver::TypeText(editor.window, "41");
+    const float x = frame.left + 8;
+    const float middle = frame.top + 2 + float(geometry.Span() / 2);
+    testdriver::MouseDown(editor.window, BPoint(x, frame.top + 2));
+    testdriver::MouseMove(editor.window, BPoint(x, middle), B_PRIMARY_MOUSE_BUTTON);
+    const std::string question = testdriver::WaitForAlert();
+    EXPECT_NE(question.find("Save changes"), std::string::npos) << question;
+    ASSERT_TRUE(testdriver::AnswerAlert(testsupport::kSaveCancel));
+    ASSERT_WAIT(testdriver::WaitIdle(editor.window));
+    testdriver::MouseMove(editor.window, BPoint(x, middle + 10), B_PRIMARY_MOUSE_BUTTON);
+    ASSERT_WAIT(testdriver::WaitIdle(editor.window));
+    EXPECT_EQ(testdriver::CountAlerts(), 0) << "the ended drag asked again";
+    testdriver::MouseUp(editor.window, BPoint(x, middle + 10));
+    EXPECT_EQ(editor.On([&] { return editor.View()->offset + editor.View()->showoffset; }), 0);
+    EXPECT_TRUE(editor.On([&] { return editor.View()->changed; }));
+    EXPECT_EQ(testsupport::ReadFile(path)[0], testsupport::PatternByte(0));
+    editor.On([&] { editor.View()->autosaveitem->SetMarked(true); });
 }
 
 TEST_F(OverviewTest, AWriteBackMapsItsRowsAgain)

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SaveAnswers.h"
+
 #include "DialogCodes.h"
 #include "MessageCodes.h"
 #include "TempFile.h"
@@ -21,6 +23,9 @@
 #include "shell_harness.h"
 
 namespace {
+
+using testsupport::kSaveNo;
+using testsupport::kSaveYes;
 
 using shelltest::Editor;
 using testsupport::Pattern;
@@ -199,7 +204,7 @@ TEST_F(Undo, AWrittenEditIsUndoneWhereItIsAndWrittenAgain)
     const Row rows[] = {
         {"Yes, then closed with Yes", false, -1},
         {"AutoSave, then closed", true, -1},
-        {"Yes, and the undo answered No", false, 0},
+        {"Yes, and the undo answered No", false, kSaveNo},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -210,7 +215,8 @@ TEST_F(Undo, AWrittenEditIsUndoneWhereItIsAndWrittenAgain)
             e.Choose("AutoSave");
         Goto(e, 10);
         Type(e, "AABB");
-        const std::vector<int32> asked = row.autosave ? std::vector<int32>{} : std::vector<int32>{1};
+        const std::vector<int32> asked =
+            row.autosave ? std::vector<int32>{} : std::vector<int32>{kSaveYes};
         Goto(e, 60000, asked);
         EXPECT_EQ(ReadFile(path), With(before, 10, {0xAA, 0xBB}));
         EXPECT_EQ(e.On([&] { return e.View()->offset; }), 60000);
@@ -224,7 +230,7 @@ TEST_F(Undo, AWrittenEditIsUndoneWhereItIsAndWrittenAgain)
         // The file still holds the edit: the undo is a change to write.
         EXPECT_TRUE(Changed(e));
         if (row.leaveAnswer < 0) {
-            Quit(e, row.autosave ? std::vector<int32>{} : std::vector<int32>{1});
+            Quit(e, row.autosave ? std::vector<int32>{} : std::vector<int32>{kSaveYes});
             EXPECT_EQ(ReadFile(path), before);
             continue;
         }
@@ -244,9 +250,9 @@ TEST_F(Undo, EditsAnsweredNoLeaveTheHistory)
     Editor e(path);
     Goto(e, 20000);
     Type(e, "11");
-    Goto(e, 10, {0});
+    Goto(e, 10, {kSaveNo});
     Type(e, "2233");
-    Goto(e, 60000, {0});
+    Goto(e, 60000, {kSaveNo});
     EXPECT_EQ(ReadFile(path), Pattern(100000));
     EXPECT_EQ(e.On([&] { return e.View()->History().CountUndo(); }), 0u);
     EXPECT_EQ(Items(e), std::make_pair(false, false));
@@ -262,13 +268,13 @@ TEST_F(Undo, ANoDropsOnlyTheStepsNotWritten)
     Editor e(path);
     Goto(e, 10);
     Type(e, "11");
-    Goto(e, 60000, {1});
+    Goto(e, 60000, {kSaveYes});
     Type(e, "22");
-    Goto(e, 30000, {0});
+    Goto(e, 30000, {kSaveNo});
     EXPECT_EQ(e.On([&] { return e.View()->History().CountUndo(); }), 1u);
     Post(e, BMessage(kMsgUndo));
     EXPECT_EQ(Held(e, 10, 1), std::vector<uint8>({PatternByte(10)}));
-    Quit(e, {1});
+    Quit(e, {kSaveYes});
     EXPECT_EQ(ReadFile(path), Pattern(100000));
 }
 
