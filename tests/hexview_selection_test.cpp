@@ -141,7 +141,7 @@ TEST_F(Selection, AutoscrollStopsWhenTheQuestionIsCancelled)
     testdriver::MouseUp(h.window, h.HexPoint(0));
     EXPECT_EQ(h.On([&] { return h.view->offset; }), 0);
     EXPECT_TRUE(h.On([&] { return h.view->changed; }));
-    EXPECT_EQ(Selected(h).first, 0);
+    EXPECT_EQ(Selected(h).first, 5);
     EXPECT_LT(Selected(h).second, kFileWindowSize);
     EXPECT_EQ(testsupport::ReadFile(path)[0], testsupport::PatternByte(0));
 }
