@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How fast Find reads: one run prints, over the same page-cached 1 GiB file,
 // a plain pread of the whole file into one buffer (the limit), grep as a
 // user would run it instead, and Find's search for a 4-byte hex pattern, an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Find in a real editor window, from the request (what Return in the dialog
 // sends) to the frame that shows the match selected: a match 3 bytes before
 // the end of a sparse 1 TiB file, found forward from position 0. Figures are

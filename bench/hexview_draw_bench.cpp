@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hex view's costs: a full repaint of the editor's default view and of a
 // full-HD view at device pixel ratio 1 and 2, a key press to the published
 // frame at 1280 x 800, a page turned to the published frame at 3840 x 2160,

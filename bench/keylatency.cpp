@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key press to changed pixels on screen, through the X server.
 //
 //   keylatency --launcher OPEN-WITH --program NIBBLET --file FILE

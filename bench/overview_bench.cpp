@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overview bar's costs: the map of a page-cached 1 GiB file, of a sparse
 // 1 TiB file with 1 GiB of data in it, and (with NIBBLET_BENCH_UNCACHED=1,
 // as it writes 5 GiB) of a 5 GiB file read from the disk with nothing of it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing of the layer: a full-HD view's worth of DrawChar calls, at
 // device pixel ratio 1 and 2 (on their own, and on a fill, whose cost alone is
 // measured too), publishing a full-HD frame, and the memory an

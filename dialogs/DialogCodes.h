@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message codes of the two dialogs: their buttons, and the report that each
 // dialog's end sends to the editor window that opened it.
 #pragma once

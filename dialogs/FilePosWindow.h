@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file position dialog: shows a file position, and tells the editor
 // window with 'FPRM' when it ends, however it ends; after OK the message
 // carries the typed position as int64 "pos".

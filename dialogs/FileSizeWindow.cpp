@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FileSizeWindow.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file size dialog: shows the file's size, grows the file with zero
 // bytes or cuts it to the typed size on OK, and tells its editor window with
 // 'FSRM' when it ends, however it ends.

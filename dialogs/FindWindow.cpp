@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FindWindow.h"
 
 #include "AppDefs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Find dialog: the pattern (the last one of its editor window, selected),
 // hexadecimal bytes or text, "Match case" for text, "Backwards", "Cancel" and
 // "Find". Find reads the pattern first: one that cannot be read keeps the

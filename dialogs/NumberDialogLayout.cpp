@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "NumberDialogLayout.h"
 
 #include "AppDefs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout both dialogs share: a labelled number field over "Cancel" and
 // "OK", in a dialog of 180 x 80, and the keys that press those buttons.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers typed into the dialogs. Every address on screen is hexadecimal, so
 // a number may be given in hexadecimal after "0x" or "0X"; otherwise it is
 // decimal, leading zeros included ("010" is ten).

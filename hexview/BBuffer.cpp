@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "BBuffer.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A range of a file's bytes held in memory: the hex view's file window and
 // its internal buffer are both BBuffers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The view's state, its construction, and the file window: reloading it
 // where the page is and writing changed bytes back.
 #include "BHexView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editing core of an editor window: a view that shows a file as a hex
 // dump through a file window of at most 16384 bytes, with the cursor (the
 // mark), typed byte entry, mouse selection, colour marks, and copy and paste

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ByteClass.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a stretch of a file holds, as the overview bar colours it: a hole of a
 // sparse file, zeros, mostly printable text, bytes of high entropy
 // (compressed or encrypted), or other binary. Classified from a count of

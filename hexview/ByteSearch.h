@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finds a pattern in bytes held in memory, at the speed of memory: a vector
 // scan compares two bytes of the pattern (masked, so that wildcards and
 // letters of either case cost nothing extra) at 32 places at once, and only

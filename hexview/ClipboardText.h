@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes as the desktop's clipboard carries them as text, and back.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Positioned reads and writes of an open file, shared by the file window and
 // the copy buffer. Positions are 64-bit file positions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which file the view read: a rename over its path (as compilers and package
 // managers save) puts another file there, and the user's bytes belong to the
 // file they were typed into. A file cut or grown in place stays the same file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FileSearch.h"
 
 #include <fcntl.h>

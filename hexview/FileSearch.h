@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Find in a file of any size, for a thread of its own: reads the file in
 // large blocks into one fixed buffer (each block overlapping the last by the
 // pattern's size less one, so that no match across a block's edge is

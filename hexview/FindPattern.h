@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What Find looks for: a run of bytes, each compared under a mask, so that
 // one comparison covers exact bytes, any byte (mask 0) and ASCII letters of
 // either case (the case bit masked off). Read from what the user typed.

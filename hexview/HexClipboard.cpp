@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The internal buffer: copy the selection into it, paste it (or the
 // selection itself) over the bytes from the mark on. A paste overwrites in
 // place and never makes the file longer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The view's ways in for commands beyond its own menus: find, undo, the
 // values panel and the overview bar move the mark, select and read through
 // these, never by writing the view's fields themselves.

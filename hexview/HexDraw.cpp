@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hex dump on screen: the whole view on every Draw, and the cursor boxes
 // alone in DrawMark.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // After the file has been cut under the page: the page moves back so that
 // the new last byte is on it, rather than showing blank rows past the end.
 #include "BHexView.h"

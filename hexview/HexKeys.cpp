@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard: moving the mark or scrolling the page, and typing bytes over
 // the byte under the mark.
 #include <cctype>

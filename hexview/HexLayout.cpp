@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "HexLayout.h"
 
 #include <algorithm>

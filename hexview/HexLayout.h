@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The geometry of the hex dump in one place: the grid from the font and the
 // view's size, where each cell and cursor box is drawn, and the inverse that
 // maps a pointer position back to a byte. Drawing and the mouse both use it,

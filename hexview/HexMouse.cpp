@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mouse: the mark on a primary press, a selection dragged from there
 // (shown while the button is held, scrolling the page past the grid's top or
 // bottom edge), Shift+click to extend a selection, colour marks with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Undo and redo: a step's old (or new) bytes are put back as if typed, in
 // the file window and marked, so that the write-back rules decide what
 // reaches the file. A byte that then equals the file's is no change at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How many changed bytes wait to be written back, for the values panel.
 #include <bit>
 

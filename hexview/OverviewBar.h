@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overview bar at the hex view's right: a scroll bar whose thumb shows
 // the page's place and share of the file, and whose track is a map of what
 // the file holds (holes, zeros, text, high entropy, other binary), with

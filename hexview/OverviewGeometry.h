@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the overview bar's thumb lies for a page of a file, and which page a
 // thumb at a pixel stands for. Positions are 64-bit file positions; the
 // arithmetic is exact at both ends of any file, however large, and the two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "OverviewMap.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overview bar's map: for each pixel row of the track, what its share of
 // the file holds. Worked out on a thread of its own, never the window's, from
 // the file as it is on disk (unsaved bytes are not in it): holes with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File positions are 64-bit. The view keeps them, and the top of its page,
 // within bounds far beyond any file, so that a position plus a window index,
 // a page or a file window is always a valid 64-bit sum.

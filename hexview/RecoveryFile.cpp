@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "RecoveryFile.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps bytes that could not be written back to their file, because the
 // question whether to write them could not be asked (the display has gone),
 // in a file of their own: the user's typing outlives the session.

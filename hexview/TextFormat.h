@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // printf-style formatting into a string of whatever length the result needs,
 // for texts that hold a path of any length.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The edits of one window, for undo and redo: every change of bytes (a typed
 // byte, a paste) is a step with its file position and the bytes before and
 // after it. The history lives in memory only and holds a bounded amount of

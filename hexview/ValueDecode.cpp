@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ValueDecode.h"
 
 #include <charconv>

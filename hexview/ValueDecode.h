@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the values panel says about the bytes at the mark, as plain text:
 // the mark's place, the file's size, the selection, and the bytes from the
 // mark on read as numbers of every common width and order, as floats and as

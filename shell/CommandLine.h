@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What main prints, and which first argument asks for the help text or the
 // version.
 #pragma once

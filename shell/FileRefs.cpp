@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FileRefs.h"
 
 #include "Entry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files a message names in its "refs": what the open panel, the desktop
 // and a drop hand over.
 #pragma once

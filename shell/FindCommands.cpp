@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Edit > Find…, Find Next and Find Previous: the dialog, the search on a
 // thread of its own, its progress in a line at the window's bottom, and the
 // match shown the way Goto shows a position.

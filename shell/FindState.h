@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What Find keeps per editor window: the last pattern, the running search
 // and the keys that wait for it, and the last match.
 #pragma once

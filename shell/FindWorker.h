@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thread a search runs on: never the window's, never the main thread.
 // It reads only the file and its own copy of the request, and reports to the
 // editor window by message: progress from 300 ms on, at most ten times a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening the editor windows for the files of one hand-over: a choice in the
 // open panel, documents from the desktop, or files dropped on a window. One
 // hand-over opens a bounded number of windows, and a window that cannot be

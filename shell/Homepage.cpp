@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Homepage.h"
 
 #ifndef NIBBLET_HOMEPAGE

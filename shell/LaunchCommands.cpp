@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "LaunchCommands.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command lines for the platform's text editor and web browser. Whatever a
 // path or address holds (blanks, quotes, $(...), backticks, newlines), the
 // command interpreter hands it on as one argument and expands nothing in it.

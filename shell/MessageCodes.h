@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor's own message codes: menu commands, and the dialogs' reports to
 // their editor window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry: records the program's directory, prints the banner,
 // answers the help options and --version or runs the application. Other arguments are
 // never opened: files come from the open panel, the desktop and drops.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "NibbletApplication.h"
 
 #include "AppDefs.h"

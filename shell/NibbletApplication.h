@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object: owns the open panel, opens one editor window per
 // file it is handed, and quits when the panel is dismissed before any file
 // was opened. The panel shows at start only when the start brought no file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "NibbletWindow.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor window: the file's path as its title, a menu bar with the menus
 // File, Edit, Selection, Data Bytes and Info, and one hex view below the bar,
 // with the overview bar at its right and the values panel under it when

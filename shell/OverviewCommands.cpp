@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Data Bytes > Show Overview: the overview bar at the hex view's right.
 #include "BHexView.h"
 #include "MenuItem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's directory, as argv[0] names it: read by the readme command.
 #pragma once
 

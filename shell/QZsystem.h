@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command launcher: runs a command line through the system's command
 // interpreter on a short-lived thread of its own, so that no window waits
 // for the program it starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Edit > Undo and Redo, and Selection > Paste Desktop Clipboard to Mark; the
 // copy's way to the desktop's clipboard.
 #include <string>

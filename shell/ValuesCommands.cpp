@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Data Bytes > Show Values: the values panel under the hex view.
 #include "BHexView.h"
 #include "MenuItem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ValuesPanel.h"
 
 #include "Font.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The values panel under the hex view: the mark's place, the file's size,
 // the unwritten bytes, the selection, and the bytes from the mark on read as
 // numbers, floats and a character. It hears after every drawing of the view,

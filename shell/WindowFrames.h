@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where new editor windows go: 523 x 292, 25 pixels further right and down
 // for each step.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file position dialog, opened from a real editor window with 'NIFP':
 // its layout, and where typed positions put the mark and the display, with
 // and without a reload of the file window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file size dialog, opened from a real editor window with 'NIFS': its
 // layout, the typed sizes and what they do to the file on disk, Cancel and
 // the close box, files it must not change, its descriptor, and the view's

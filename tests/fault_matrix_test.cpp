@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor when the world around it goes wrong: the file removed,
 // truncated, grown or replaced by another program while it is open; writes
 // that fail on a device or a full disk; paths with characters a shell would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BBuffer: the range tests and copying any range of a file into a new
 // buffer, from memory when it lies inside the bytes held, else from the file.
 #include <sys/stat.h>

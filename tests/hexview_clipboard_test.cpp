@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copy and paste through the internal buffer, in a real window: what a copy
 // holds, where a paste lands, when it re-anchors the file window, and what it
 // never does (grow the file, paste more than the file window).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hex dump on screen, read back from the window's published picture:
 // header, addresses, pairs and characters in the cells of the layout, the
 // selection tint, byte colours, and the cursor boxes with their erasing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening the user's file: which paths open, for what, and how the
 // descriptor is held: never on a standard descriptor, never inherited by a
 // started program, closed exactly once.

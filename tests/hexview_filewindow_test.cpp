@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file window of a hex view in a real window: where it is reloaded, the
 // save question with both answers, AutoSave, and what survives failures.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Find's parts without a window: reading what the user typed as a pattern,
 // the vector scan held against a plain byte-by-byte search, and searching
 // files: across block and slice edges, in unsaved bytes, at the file's ends,

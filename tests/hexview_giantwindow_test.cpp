@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window sized far past every screen (12000 x 12000, a picture of 576 MB
 // were it whole) keeps a picture no larger than a screen can show, and once
 // back at a normal size it draws its bytes again. (Larger sizes cost the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real window of the layer holding one hex view, for the hex view's tests:
 // the two menu items the view reads, a count of whole repaints, and ways to
 // run code on the window's thread with or without waiting for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard through a real window: the navigation keys with and without
 // Shift, the page following the mark, byte entry in both modes, and what a
 // cursor move repaints.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files of any size: sparse files around 2^31, 2^32 and far beyond, shown,
 // edited, scrolled, copied and pasted at their last bytes, and grown or cut
 // by the size dialog. The bytes that matter are written into the sparse

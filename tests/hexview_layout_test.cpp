@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The geometry of the dump: the grid formulas and the hit test that inverts
 // them, checked as tables without a window.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mouse through a real window: the hit test, the mark and the
 // selection, colour marks, and the position under the pointer in the title.
 #include <unistd.h>

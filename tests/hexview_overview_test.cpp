@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overview bar's parts without a window: the thumb's geometry (its
 // length and place for a page, the page for a pixel, and back), the
 // classification of a sample's bytes and of a file's ranges with holes, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes that could not be written back go to a recovery file: whole or not
 // at all, never over another one, in a folder and a file for the user alone.
 #include <sys/stat.h>

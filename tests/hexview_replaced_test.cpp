@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file replaced on disk under the view (a rename over its path) is noticed
 // at the write-back: the user chooses whether the changed bytes go into the
 // new file, into a recovery file, or nowhere yet. A file cut or grown in

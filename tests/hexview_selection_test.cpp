@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Selections of any size through a real window: shown while the button is
 // held, autoscroll past the grid's edges across file windows (asking before
 // a changed one is left), Shift+click, copy and paste beyond the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Refusals the user is told of: a byte typed past the file's end (once per
 // window), and a copy from a file that can only be read, which copies.
 #include <fcntl.h>

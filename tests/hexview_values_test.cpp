@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the values panel says of the bytes at the mark: numbers of every
 // width in both byte orders, floats, the byte's forms and the UTF-8
 // character, for fixtures of known numbers and at the file's end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads of the kernel kit, and the platform's text editor and web browser
 // started through system() on such a thread, as the editor launches them.
 #include <pthread.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from a Release build of the program alone, has
 # lintian check it (no error and no warning), installs it into an empty root
 # with dpkg, runs "nibblet -?" from there, validates the desktop entry, and

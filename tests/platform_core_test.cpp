@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The core of the layer: messages, loopers on their own threads, windows
 // with views that draw into a published picture, input as the desktop
 // delivers it, and quitting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Once the display has gone, nobody can answer a question: every question box
 // that waits, and every one asked later, gives -1 at once, and every window is
 // asked to quit on its own thread while the main thread serves what the

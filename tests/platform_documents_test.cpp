@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handing documents over: the bus name a signature gives, file URIs decoded
 // to the path's bytes exactly, Open on a bus of the test's own arriving on
 // the main thread as one B_REFS_RECEIVED in order, one owner per bus and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Characters drawn from cells over a known background, and fills written by
 // the canvas itself, look exactly as characters blended pixel by pixel and
 // fills of the painter: the same hex dump (every byte value,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names are bytes: what a drop's text/uri-list names, decoded to the
 // bytes of each file, whatever the bytes are.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How threads talk: every interaction is a post to a queue, messengers fail
 // cleanly once their target has gone, the application quits by asking its
 // windows one by one, and the main thread waits without polling.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window publishes only what was drawn on since its last publish, and the
 // picture shown is still exactly the one painted: after partial draws of
 // every kind, and after a resize, at ratios 1, 1.5 and 2. A desktop widget

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The native parts of the layer, driven as a user drives them: menus and
 // their shortcuts, marks and radio mode; text fields and buttons of a
 // dialog; question boxes from window threads and the main thread; the open

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs one test program as a client of a fresh headless Wayland compositor
 # (weston) with a session bus of its own, and no X display to fall back on.
 set -eu

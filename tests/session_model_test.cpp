@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random user sessions on real editor windows, checked against a reference
 // model (model/SessionModel.h) after every event: keys with and without
 // Shift, the wheel, hexadecimal and character entry, the entry mode, clicks, drags,

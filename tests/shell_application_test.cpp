@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object as the program makes it: the open panel at start,
 // one cascaded editor window per chosen or handed-over file (the last
 // reference first), what is skipped, and the Open command. This program's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop's clipboard in real editor windows: a copy puts the bytes there
 // as hexadecimal text and as raw bytes, Paste Desktop Clipboard to Mark takes
 // them back (raw bytes first, else text of hexadecimal pairs, else the text's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry: the directory taken from argv[0], which first
 // arguments ask for help, and the real program started with them: banner,
 // help text, exit status, and a normal start for everything else.

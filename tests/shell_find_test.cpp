@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Edit > Find in real editor windows: the dialog as it opens, patterns it
 // refuses, matches selected and shown the way Goto shows a position, the
 // line after wrapping, the boxes for nothing found and for a failed read,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where new editor windows go: 25 pixels on for each, and back to the first
 // place, 25 pixels further right per round, before a frame would leave the
 // screen's available area, so that every window's menu bar can be reached.

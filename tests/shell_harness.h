@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real editor windows for the shell's and the dialogs' tests: made on the main
 // thread as the application makes them, shown, and closed through their
 // QuitRequested so that the window count stays true.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What cmake --install makes of the program: a folder of its own with the
 // launchers, a start script that leaves PATH as it is, a command in bin, the
 // readme with the documentation, a desktop entry that the desktop's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program ends when its last editor window closes: that window's close
 // asks the application to quit, and Run() returns; closing an earlier one
 // does not. Its own program, since the application quits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Launching the text editor and the web browser: the quoting of their
 // command lines, the launcher thread, and the readme and home page commands
 // of a real editor window reaching a fake desktop opener, through the real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overview bar in real editor windows: shown in every new window at the
 // right edge with the hex view narrower by its width, and the old layout back
 // when Show Overview is unmarked; the map's bands in its pixels; the thumb

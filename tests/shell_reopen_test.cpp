@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Closing the last editor window asks the program's application to quit. In
 // a test program the application stays, and the next test opens a window of
 // its own at once: that window must not be caught by the quit of the window

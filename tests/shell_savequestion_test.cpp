@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The save question's three answers, given with the keys a user presses:
 // "Cancel" (Escape, the question's close box) undoes what asked, "No" (N)
 // drops the changes, "Yes" (Y, Return) writes them. Whatever asked, Cancel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files handed to the program at start as a launcher hands them to a program
 // it starts, and an application that notes what the start showed.
 #pragma once

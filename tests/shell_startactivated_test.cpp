@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Started by the session bus for a call to its name, as the desktop starts an
 // application whose entry is DBusActivatable: the Open with the file comes
 // once the program owns its name, here well after the loop's first turn. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dismissing the open panel at start, before any file was opened, ends the
 // application: Run() returns. Its own program, since the application quits.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files that a launcher hands to the program it starts, on the inherited
 // pipe: their windows open, and the open panel is neither made nor shown.
 // Its own program, since the documents must be there when the application

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files handed over at start for which no window can be made: the user
 // reads why and then gets the open panel, whose dismissal ends the program.
 // Its own program, since the documents must be there when the application is

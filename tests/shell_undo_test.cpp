@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Undo and redo in real editor windows: typed bytes in both entry modes and
 // pastes, with Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y; steps outside the file
 // window after a write-back with "Yes" or AutoSave, after "No", around Set

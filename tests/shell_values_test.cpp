@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The values panel in a real editor window: off in every new window, shown
 // and hidden by Data Bytes > Show Values, the hex view's drawing and hit
 // test in one layout either way, and what the panel says as the mark, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor window in a real window of the layer: title and flags, the
 // menus, the view under the bar, AutoSave, Quit and closing, the window
 // count and the last window's quit request, dropped files, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entries and paths: what counts as a file, how links are followed, and how
 // paths are spelled.
 #include <sys/socket.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of the launch benchmark: about the least a Qt Widgets program
 // does to show a file's bytes. One window paints 40 lines of text, a hex
 // dump of the file's first 640 bytes, in the editor's font; nothing else is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question boxes that are open now, for the test driver. Main thread
 // only.
 #pragma once

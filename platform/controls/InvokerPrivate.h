@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the layer's invokers (controls, menu items) set up that applications
 // do not: where their messages go by default and what they name as source.
 #pragma once

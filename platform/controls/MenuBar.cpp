@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu bar as a native QMenuBar at the top of the window's native form,
 // with a QMenu per menu and a QAction per item.
 #include "MenuBar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The native side of menus: which action shows which item, and how the
 // native menus follow changes of ours.
 #pragma once

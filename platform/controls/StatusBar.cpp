@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The label and text on the left, the desktop's progress bar on the right
 // with the trailing text in it.
 #include "StatusBar.h"

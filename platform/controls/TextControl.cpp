@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A text control is a container widget with a label and a line edit; the
 // label takes the first Divider() pixels.
 #include "TextControl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A text view is the desktop's plain text field. The text, its marks and the
 // user's selection live in a state that both threads reach under a lock, so
 // that the window's thread never waits for the main thread to read them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TogglePart.h"
 
 #include "Control.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop widget behind a check box or a radio button: a button that
 // stays on or off. The value lives beside the widget, written on the main
 // thread as the user clicks, so that the window's thread reads it without

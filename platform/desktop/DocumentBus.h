@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the desktop hands documents to a running application: on the session
 // bus, as the desktop's own applications take them. The application owns the
 // well-known name of its signature (DocumentNames.h) and serves

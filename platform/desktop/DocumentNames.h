@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the application and its launcher (platform/launchers/open-with.cpp)
 // agree on to hand documents over: the bus name and object path that a
 // signature gives, file URIs as bytes, and the variable that names an

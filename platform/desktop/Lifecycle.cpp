@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Lifecycle.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the program ends when it is not asked to: a reader of its output that
 // has gone, ending signals, and the display going away.
 #pragma once

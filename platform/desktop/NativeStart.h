@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Making the desktop's application object, which connects to the display.
 #pragma once
 

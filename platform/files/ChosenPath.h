@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A path as Qt's file dialog names it, back to the bytes of the entry the
 // user chose. The dialog names files by text: it decodes each name from its
 // bytes, and names that are no valid UTF-8 ("x\xFF.bin", Latin-1) decode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open panel on Qt's own file dialog (the same on every desktop, and
 // drivable without one): not modal, a choice of one or more existing files.
 #include "FilePanel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How entries and paths are spelled: absolute, without "." and ".."
 // components, double or trailing slashes.
 #pragma once

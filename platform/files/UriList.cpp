@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "UriList.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files named by a text/uri-list, as a file manager hands them over in a
 // drop. A file name is bytes: the percent-encoding of each URL is decoded to
 // bytes, never through a text form that could stand one name for another.

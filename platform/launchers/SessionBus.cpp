@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The D-Bus wire protocol, as much of it as the launcher needs: a Unix
 // socket, the EXTERNAL authentication, method calls whose arguments are
 // strings, string arrays and integers, and the replies to them. Messages are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few session bus calls that open-with makes, spoken on the bus's socket
 // itself. The launcher runs on every launch from the desktop, before the
 // program it starts: without Qt or a D-Bus library to load and set up it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // open-with PROGRAM SIGNATURE [FILE ...]
 //
 // The start script's command for files. Programs of this platform never open

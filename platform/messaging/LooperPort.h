@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The queue of a looper. Whoever posts to a looper holds only its port, never
 // the looper: once the looper has quit, the port is closed and posts fail.
 // Two kinds of port: a looper thread's own queue (ThreadPort), and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reaching the main thread, where every native object lives.
 //
 // The main thread has one queue. It holds the application's messages and

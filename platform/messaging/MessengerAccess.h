@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the layer may do with a messenger that its users may not: make one
 // for a looper from its port alone, without touching the looper.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QuitQuestion.h"
 
 #include "Looper.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asking a window whether it quits, by message and reply: the question runs
 // on the window's own thread, and the answer comes back as a post.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads of the kernel kit on POSIX threads. A spawned thread exists from
 // spawn_thread on, so that a failure to make it is reported there, and waits
 // until resume_thread lets it run its function.

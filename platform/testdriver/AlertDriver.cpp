@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Answers question boxes the way a user would: a click on the button, or a
 // key in the box.
 #include "AlertDriver.h"

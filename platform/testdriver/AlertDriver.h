@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // More of the question boxes than TestDriver.h offers: what the user sees
 // and the keys the user presses. Main thread; waits serve events.
 #pragma once

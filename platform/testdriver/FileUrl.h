@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file URL for a path, every byte but the unreserved ones and '/'
 // percent-encoded, as file managers write names that are no UTF-8. Header
 // only: end-to-end tests use it without linking the test driver.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the desktop shows of menu items, and choosing them. Main thread.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the open panel as a user would: types names into its field and
 // clicks its buttons. Main thread; waits serve events.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives real windows of the layer for tests and benchmarks, from the main
 // thread: every wait serves the main thread's events, as the layer's rules
 // ask. Input goes in through the window system, as the desktop delivers it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One factor for every time bound of the tests: NIBBLET_TEST_TIME_SCALE in
 // the environment (default 1) multiplies each timeout and settle time, so
 // that a slow or loaded machine gets more time everywhere at once instead

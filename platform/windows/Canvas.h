@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The back buffer of a window and the drawing operations of its views. Used
 // only on the window's thread; each canvas keeps its own fonts, as QFont may
 // not be shared between threads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From the desktop's keys to the key codes of the system.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which modifier keys modifiers() reports.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "NativeWindow.h"
 
 #include <QCloseEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop side of a BWindow: a top-level widget on the main thread that
 // shows the window's last published picture and turns the desktop's input
 // into messages for the window's looper. Native views (menu bar, text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one picture of a window that its thread paints and its widget shows.
 // The window's thread holds the lock from its first drawing after a publish
 // until the next publish, so the widget only ever reads a published picture;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "StyleParts.h"
 #include "StylePartsPrivate.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layer's side of the style's parts.
 #pragma once
 

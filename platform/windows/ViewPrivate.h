@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the layer needs of views and applications do not: walking the tree,
 // drawing it, and the desktop widget of the few views that have one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What other parts of the layer may ask of windows and the application.
 #pragma once
 

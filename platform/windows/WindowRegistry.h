@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application's windows, in the order they were made. Other threads get
 // messengers to them, never the windows themselves: a window's own thread
 // deletes it when it quits.

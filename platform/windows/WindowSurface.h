@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a BWindow and its desktop widget share: the picture shown, the frame,
 // the title and how often a picture was published. Both hold it, so either
 // may go first. The window thread publishes into it and never touches the

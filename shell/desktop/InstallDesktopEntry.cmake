@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs at install time: writes the desktop entry and the bus's service file
 # with the start script's path under the prefix actually installed to (cmake
 # --install --prefix may differ from the configured one), each quoted as its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on a real X server, driven with real X input (XTest
 // through xdotool): the open panel at start, files chosen in it, cascaded
 // windows, the save question on closing, AutoSave, quitting, the Open

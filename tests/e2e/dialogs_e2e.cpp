@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file size and file position dialogs of the real program on a real X
 // server, driven with real keys and clicks: the size typed and OK clicked
 // show in the file's length on disk, the position typed shows at the top left

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Editing with the real mouse on a real X server: a range selected by
 // dragging over the dump, copied with the shortcut, pasted at a byte clicked
 // elsewhere, and the window closed with "Yes"; the bytes on disk tell whether

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Edit > Find of the real program on a real X server, with real keys: Ctrl+F
 // opens the dialog over its window, a pattern it cannot read keeps it open,
 // Escape closes it, Return finds, and F3 and Shift+F3 find again from the

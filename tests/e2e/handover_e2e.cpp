@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files handed to the real program as the desktop hands them over: through
 // open-with, on the session bus of the test (run-under-xvfb.sh gives every
 // test program one), to the instance of that session only; names that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file beyond 4 GiB, edited with real keys on a real X server: the file is
 // handed over as the desktop does, Goto File Pos takes a hexadecimal position
 // past 2^32, and the byte typed there is the only one written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the real program ends when nobody closes it: a reader of its output
 // that has gone, ending signals, the X server going away; and how its save
 // question takes keys and a close request. Real X input on real X servers,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menus' shortcuts of the real program on a real X server: the shortcut
 // shown on an item is the one that acts, no key turns on AutoSave, which
 // writes without asking, and the menus can be worked from the keyboard alone.

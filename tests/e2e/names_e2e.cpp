@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names are bytes, through the real program on a real X server: names
 // that are no UTF-8 ("x\xFF.bin", Latin-1), beside the U+FFFD spelling that
 // they read as in text ("x\xEF\xBF\xBD.bin"). The open panel (names typed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overview bar with real X input and the pixels the X server shows: the
 // thumb dragged with the pointer to the middle of a 100 MiB file puts the
 // page there (the byte typed next is written within a page of the middle),

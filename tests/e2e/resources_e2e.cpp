@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running short of resources never ends the program: the real program under
 // an address-space limit, handed one file 1500 times from the desktop. It
 // opens a bounded number of windows, says once how many files it did not

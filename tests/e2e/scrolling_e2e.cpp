@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Editing near the end of a file, the pixels after a resize and the wheel,
 // with real keys, a real pointer and real wheel clicks on a real X server:
 // no question while the page only runs past the end of the file, nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Undo, redo and the desktop's clipboard with real keys on a real X server:
 // bytes typed and written back when the page left their file window are
 // undone with Ctrl+Z and written again at close, so that the file is as it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Selections, keys and the values panel with the real pointer and keyboard
 // on a real X server: a selection dragged past the window's bottom edge
 // across three file windows, read back from the panel's own text through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program writes back, seen from outside with real keys on a real X
 // server: two windows on one file each write only their own edit; a file
 // another program cut short is not grown back; a file that can only be read

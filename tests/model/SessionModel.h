@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reference model of one editor window on one file, in plain C++ with no
 // platform: what the file holds, what the hex view's state is and which save
 // questions come, for every user action. It is written from the editor's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's windows as tests see them: names (BWindow*) that the test
 // driver finds alive again on each use. A window can close on its own thread
 // at any time, so a test reads nothing through a name it only remembers.

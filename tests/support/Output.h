@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the process writes to standard output, for tests of what it tells.
 #pragma once
 

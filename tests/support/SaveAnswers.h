@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The buttons of the save question, from left to right.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TempFile.h"
 
 #include <dirent.h>

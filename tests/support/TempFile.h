@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files for tests: made in a private temporary folder, read back from disk.
 #pragma once
 

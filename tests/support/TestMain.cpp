@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main of every test program: one application object for the whole run,
 // made before any window; the tests serve its events while they wait, and a
 // wait inside the driver that times out fails the test that called it.

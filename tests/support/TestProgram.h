@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every test program does first, whether it uses the common main
 // (TestMain.cpp) or a main of its own that makes its own application object.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message boxes that tell the user something, answered from a test.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waits whose result is checked where they are made: a timeout fails the
 // test at the caller's line, with what was waited for and what the program
 // shows (its windows and their titles, the question boxes, the open panel).

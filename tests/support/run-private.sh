@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs one test program with folders of its own: a runtime folder, a home
 # and the XDG folders below a fresh temporary folder, removed afterwards. No
 # test reaches the caller's session bus, document socket, settings or

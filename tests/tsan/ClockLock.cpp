@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked into every program of the ThreadSanitizer build only.
 //
 // std::timed_mutex and std::recursive_timed_mutex wait with

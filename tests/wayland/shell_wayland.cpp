@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's windows as a native Wayland client (run-under-weston.sh: a
 // headless weston, no X display): a file handed over through open-with on
 // the session bus arrives, and its editor window is shown by the compositor

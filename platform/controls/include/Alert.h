@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A question box with up to three buttons, in the order given: the last is
 // the default (Return), the first answers Escape and the box's close box.
 // A button may have a key of its own (SetShortcut), shown underlined in its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A push button that sends its message to its window when clicked.
 #pragma once
 

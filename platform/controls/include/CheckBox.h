@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A check box with a label: a click turns it on or off and sends its message
 // to its window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A view that invokes a message: the base of buttons and text fields.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sends a copy of its message to a target when invoked.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A menu: items in order, separators, submenus; in radio mode choosing an
 // item marks it and unmarks the others.
 #pragma once

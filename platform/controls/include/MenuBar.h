@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu bar: a native bar at the top of the window. With resizeToFit it
 // takes the window's width and its own height when it is added.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One item of a menu. Its shortcut is Ctrl with the item's character, or a
 // function key with the modifiers given.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One choice of several: the radio buttons of a window exclude each other,
 // so that turning one on turns the others off. A click sends its message.
 #pragma once

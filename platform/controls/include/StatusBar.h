@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress bar drawn by the desktop, with a label and a text before it
 // and a trailing text in the bar: how far a long task has come.
 #pragma once

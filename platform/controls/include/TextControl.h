@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A labelled one-line text field. The label takes the first Divider() pixels.
 #pragma once
 

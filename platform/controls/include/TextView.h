@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A field of text: here read-only and selectable, so that what it shows can
 // be selected and copied with the desktop's own keys and menu. The text is
 // laid out in the view's font; lines are not wrapped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entries of the file system, named by path.
 #pragma once
 

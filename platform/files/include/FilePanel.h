@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open panel: the desktop's file chooser. A confirmed choice sends
 // B_REFS_RECEIVED with "refs" to the target, then B_CANCEL as the panel hides;
 // dismissing it sends B_CANCEL alone.

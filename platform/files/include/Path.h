@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An absolute path.
 #pragma once
 

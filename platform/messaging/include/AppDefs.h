@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message codes of the system.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object. Its looper is the desktop's event loop on the main
 // thread; Run() turns the calling thread into that loop.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop's clipboard. Its data is a message with one B_MIME_TYPE field
 // per type, named by the type ("text/plain", "application/octet-stream").
 // What is committed goes to the desktop on the main thread; reading the

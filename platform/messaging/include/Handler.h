@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The receiver of messages: a looper hands each message to a handler's
 // MessageReceived; what a handler does not know goes to its next handler.
 #pragma once

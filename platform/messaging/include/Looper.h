@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A message loop on a thread of its own, with a queue and a lock. The thread
 // holds the lock while it dispatches each message.
 #pragma once

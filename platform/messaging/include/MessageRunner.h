@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sends a message to a target again and again, interval microseconds apart,
 // count times (or until it goes when count is negative). Its own thread
 // waits between the sends; the target gets the messages in its queue as any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An address for messages: a handler and its looper. It holds the looper's
 // queue weakly, never the looper: once the target has quit, sending fails
 // and touches nothing of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads of the kernel kit.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Basic types and status codes shared by every kit.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fonts. be_fixed_font is one named monospace font, so that every cell of
 // the hex dump has the same integer width on every machine.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colours and the two fill patterns the views use.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constants of the interface kit: keys, modifiers, mouse, window and view
 // options.
 #pragma once

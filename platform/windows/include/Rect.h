@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Points and rectangles in floating point. A rectangle includes both of its
 // edges: (0, 0, 9, 9) covers 10 x 10 pixels, and Width() of it is 9.
 #pragma once

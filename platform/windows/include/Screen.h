@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen new windows are placed on.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parts of the desktop's widget style that drawn views use: the track and
 // the thumb of a vertical scroll bar. They are pictures the style rendered
 // on the main thread, kept for every window to draw like its other drawing,

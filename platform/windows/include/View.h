@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A rectangle of a window that draws and takes input. Drawn views paint into
 // the window's back buffer on the window's thread; a few views (menu bar,
 // text field, button) have a native counterpart of the desktop instead.

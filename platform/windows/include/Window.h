@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window on the desktop with a message loop on its own thread from Show()
 // on. Its content area is exactly its frame, in screen coordinates; its views
 // draw into a back buffer that the window publishes after every message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Processes that end-to-end tests start and watch from outside: the program
 // under test, its launcher, and the desktop tools that drive it. Every wait
 // is bounded; nothing goes through a shell.

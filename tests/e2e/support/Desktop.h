@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The X desktop as the tests see it, through xdotool: the windows of a
 // process, their names, places and the focus; keys typed with XTest, as a
 // keyboard types them. Each test program has an X server of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main of every end-to-end test program. Unlike the headless tests it
 // makes no application object: the program under test runs in processes of
 // its own, and an application object here would take over SIGTERM and SIGINT

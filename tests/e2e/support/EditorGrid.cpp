@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "EditorGrid.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the bytes of an editor window lie on the screen. The window's title
 // reads out the file position under the pointer ("PATH (Mouse At N [0xN])",
 // the plain path elsewhere), so the grid can be found from outside: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "EditorSession.h"
 
 #include <sys/stat.h>

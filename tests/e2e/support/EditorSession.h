@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixture for tests that work in one editor window of the real program:
 // the program started with a home of its own, one file handed to it through
 // open-with as the desktop does, the open panel dismissed, and the helpers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pointer as the desktop moves it: motion and button events made with
 // XTest through xdotool, at screen coordinates. The X server delivers them in
 // the order they are made, keys included, so a test can follow a drag with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program under test as the end-to-end tests start it: its names, how
 // long it may take, and where the build put it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pixels of the X screen as the desktop shows them, read back with Xlib from
 // the test's own X server.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a desktop does through X that xdotool cannot do for the tests.
 //
 // A drop made the way a file manager makes it: a drag source of our own on
