@@ -112,20 +112,23 @@ TEST(OverviewGeometryTest, PixelsAndPagesAreInversePairs)
                 ASSERT_EQ(top % c.step, 0) << y;
                 ASSERT_EQ(g.ThumbTop(top), y) << "pixel " << y << " top " << top;
                 // And it is the first page drawn there.
-                if (top > 0)
+                if (top > 0) {
                     ASSERT_LT(g.ThumbTop(top - c.step), y) << y;
+                }
             }
         } else {
-            for (off_t top = 0; top <= g.LastTop(); top += c.step)
+            for (off_t top = 0; top <= g.LastTop(); top += c.step) {
                 ASSERT_EQ(g.TopAt(g.ThumbTop(top)), top) << "top " << top;
+            }
         }
         // Every row of the map stands for its share, in order, and a
         // position's row starts at or before it.
         for (int32 y = 0; y < c.track; y++) {
             ASSERT_LE(g.RowStart(y), g.RowStart(y + 1));
             const off_t start = g.RowStart(y);
-            if (start < c.fileSize && g.RowStart(y + 1) > start)
+            if (start < c.fileSize && g.RowStart(y + 1) > start) {
                 ASSERT_EQ(g.RowOf(start), y);
+            }
         }
         EXPECT_EQ(g.RowStart(c.track), c.fileSize);
         EXPECT_EQ(g.RowOf(c.fileSize - 1), c.track - 1);

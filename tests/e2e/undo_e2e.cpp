@@ -39,8 +39,9 @@ protected:
         ASSERT_TRUE(box) << "no save question came" << State();
         // Without a window manager the focus stays where the Goto dialog's
         // end put it, on the editor window: it is given to the box.
-        if (!WaitUntil([&] { return FocusedWindow() == box->id; }, 1000))
+        if (!WaitUntil([&] { return FocusedWindow() == box->id; }, 1000)) {
             ASSERT_TRUE(FocusWindow(box->id)) << State();
+        }
         ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == box->id; }, kReactMs)) << State();
         ASSERT_TRUE(PressKeys({"Return"}));
         ASSERT_TRUE(WaitUntilGone(Pid(), box->id, kReactMs)) << State();
