@@ -3,20 +3,11 @@
 
 #include <cctype>
 
+#include "HexDigits.h"
+
 namespace clipboardtext {
 
 namespace {
-
-int DigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool IsSeparator(char c)
 {
@@ -53,7 +44,7 @@ std::vector<uint8> BytesOfText(const std::string& text)
         if (text[at] == '0' && at + 1 < text.size() && (text[at + 1] == 'x' || text[at + 1] == 'X'))
             at += 2;
         size_t digits = 0;
-        while (at + digits < text.size() && DigitValue(text[at + digits]) >= 0)
+        while (at + digits < text.size() && HexDigitValue(text[at + digits]) >= 0)
             digits++;
         const bool wordends = at + digits == text.size() || IsSeparator(text[at + digits]);
         if (digits == 0 || digits % 2 != 0 || !wordends) {
@@ -61,7 +52,7 @@ std::vector<uint8> BytesOfText(const std::string& text)
             break;
         }
         for (size_t i = 0; i < digits; i += 2)
-            bytes.push_back(uint8(DigitValue(text[at + i]) * 16 + DigitValue(text[at + i + 1])));
+            bytes.push_back(uint8(HexDigitValue(text[at + i]) * 16 + HexDigitValue(text[at + i + 1])));
         at += digits;
     }
     if (pairs && !bytes.empty())

@@ -3,18 +3,9 @@
 
 #include <cstdio>
 
-namespace {
+#include "HexDigits.h"
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 bool IsBlank(char c)
 {
@@ -80,7 +71,7 @@ ParsedPattern ParseHexPattern(std::string_view text)
             i += 2;
             continue;
         }
-        const int high = HexValue(first);
+        const int high = HexDigitValue(first);
         if (high < 0)
             return Refuse("\"" + CharacterAt(text, i) +
                           "\" is no hexadecimal digit: type pairs such as CA FE, or ?? for any "
@@ -88,7 +79,7 @@ ParsedPattern ParseHexPattern(std::string_view text)
         if (i + 1 >= text.size() || IsBlank(text[i + 1]))
             return Refuse("A byte takes two hexadecimal digits: \"" + std::string(1, first) +
                           "\" stands alone.");
-        const int low = HexValue(text[i + 1]);
+        const int low = HexDigitValue(text[i + 1]);
         if (low < 0) {
             if (text[i + 1] == '?')
                 return Refuse("\"?\" stands for a whole byte only as \"??\".");
