@@ -833,13 +833,21 @@ TEST_F(PanelFixture, NamesThatAreNoTextOpenTheirOwnFileOrNothing)
             dir.Write(c.folder + "/" + name, {7});
         if (!panel->IsShowing())
             panel->Show();
+        // The last folder said which of its names the panel cannot list.
+        while (testdriver::TakePanelMessage(300).find("are not listed") != std::string::npos) {
+        }
         // A refused choice leaves the panel up: no need to wait long for it
         // to go.
         const bool chosen =
             testdriver::ChooseInPanel({folder + "/" + c.chosen}, c.expected.empty() ? 1000 : 5000);
         if (c.expected.empty()) {
             EXPECT_FALSE(chosen) << c.what;
-            const std::string message = testdriver::TakePanelMessage();
+            // The folders shown so far each said which of their names the
+            // panel cannot list; the refusal comes after those.
+            std::string message = testdriver::TakePanelMessage();
+            for (int told = 0; told < 4 && message.find("are not listed") != std::string::npos;
+                 told++)
+                message = testdriver::TakePanelMessage();
             EXPECT_NE(message.find("Nothing was opened"), std::string::npos) << c.what << message;
             EXPECT_NE(message.find("2 files"), std::string::npos) << c.what << message;
             EXPECT_TRUE(panel->IsShowing()) << c.what << ": the panel stays for another choice";

@@ -15,9 +15,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QTreeView>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -103,7 +105,24 @@ public:
             connect(field, &QLineEdit::textChanged, this, [this] { EnableForTypedNames(); });
     }
 
+    // The list leaves out every entry whose name is no UTF-8, so the user
+    // could not tell why a file they see elsewhere is missing: each folder
+    // shown that holds such names says so once, with the way to open them.
+    void TellUnlistedNames()
+    {
+        connect(this, &QFileDialog::directoryEntered, this,
+                [this](const QString& folder) { TellUnlistedIn(folder); });
+    }
+
 protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QFileDialog::showEvent(event);
+        const QString folder = directory().absolutePath();
+        QMetaObject::invokeMethod(this, [this, folder] { TellUnlistedIn(folder); },
+                                  Qt::QueuedConnection);
+    }
+
     void accept() override
     {
         if (fileMode() != ExistingFile && fileMode() != ExistingFiles) {
@@ -161,6 +180,39 @@ private:
         return files;
     }
 
+    void TellUnlistedIn(const QString& folder)
+    {
+        const QString path = QDir::cleanPath(folder);
+        if (fToldFolders.contains(path) || !isVisible())
+            return;
+        fToldFolders.insert(path);
+        QStringList unlisted;
+        int count = 0;
+        if (DIR* dir = opendir(QFile::encodeName(path).constData())) {
+            while (const dirent* entry = readdir(dir)) {
+                const QByteArray name(entry->d_name);
+                if (QFile::encodeName(QFile::decodeName(name)) == name)
+                    continue;
+                if (++count <= 5)
+                    unlisted.append(QStringLiteral("\u201C%1\u201D").arg(QFile::decodeName(name)));
+            }
+            closedir(dir);
+        }
+        if (count == 0)
+            return;
+        QString names = unlisted.join(QStringLiteral(", "));
+        if (count > unlisted.size())
+            names += tr(" and %1 more").arg(count - unlisted.size());
+        Tell(tr("Files not listed"),
+             tr("%1 file(s) in \u201C%2\u201D are not listed: %3. Their names are not valid "
+                "text, which this panel cannot show. To open one, type its name as shown "
+                "here (with \u201C\uFFFD\u201D for each character that cannot be shown) in "
+                "the name field, drop the file on an editor window, or open it from the file "
+                "manager.")
+                 .arg(count)
+                 .arg(path, names));
+    }
+
     void EnableForTypedNames()
     {
         auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -209,11 +261,12 @@ private:
 
     // The panel stays up for another choice; the box does not block, as
     // nothing on the main thread may.
-    void Refuse(const QString& text)
+    void Refuse(const QString& text) { Tell(tr("File not opened"), text); }
+
+    void Tell(const QString& title, const QString& text)
     {
         fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        auto* box = new QMessageBox(QMessageBox::Warning, tr("File not opened"), text,
-                                    QMessageBox::Ok, this);
+        auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
         // Without a window manager the focus would fall to the root window
         // once the box goes.
@@ -229,6 +282,7 @@ private:
     }
 
     std::vector<std::string> fChosen;
+    QSet<QString> fToldFolders;
 };
 
 // Runs FUNCTION on the main thread: at once when called there, posted when
@@ -275,6 +329,7 @@ struct BFilePanel::Private {
         made->setOption(QFileDialog::DontUseNativeDialog);
         SizeToColumns(made);
         made->WatchTypedNames();
+        made->TellUnlistedNames();
         made->setModal(false);
         made->setWindowModality(Qt::NonModal);
         if (mode == B_SAVE_PANEL) {

@@ -31,6 +31,7 @@ using namespace e2e;
 namespace {
 
 constexpr const char* kRefusalTitle = "File not opened";
+constexpr const char* kUnlistedTitle = "Files not listed";
 constexpr size_t kFileSize = 4096;
 
 // The two names that read alike, and how both show in text.
@@ -46,7 +47,8 @@ bool IsEditorWindow(const WindowInfo& window)
 
 bool IsQuestion(const WindowInfo& window)
 {
-    return !IsEditorWindow(window) && window.name != kPanelTitle && window.name != kRefusalTitle;
+    return !IsEditorWindow(window) && window.name != kPanelTitle && window.name != kRefusalTitle &&
+           window.name != kUnlistedTitle;
 }
 
 std::vector<uint8> Pattern()
@@ -81,13 +83,20 @@ protected:
     {
         const std::string home = fRoot.Path() + "/home" + std::to_string(++fStarts);
         EXPECT_EQ(mkdir(home.c_str(), 0700), 0);
+        fUnlisted = 0;
+        for (const std::string& name : names) {
+            if (name == kInvalid || name == kLatin1)
+                fUnlisted++;
+        }
         for (const std::string& name : names)
             fRoot.WritePattern("home" + std::to_string(fStarts) + "/" + name, kFileSize);
         return home;
     }
 
     // Starts the program in that home, with the locale given ("" keeps the
-    // test's own), and waits for its panel to have the focus.
+    // test's own), and waits for its panel to have the focus. A home that
+    // holds names the panel cannot list brings up a box that says so first:
+    // it is answered, and the focus goes back to the panel.
     WindowInfo Start(const std::string& home, const std::string& locale)
     {
         const std::string runtime = home + ".run";
@@ -108,6 +117,15 @@ protected:
         EXPECT_TRUE(panel) << "no open panel appeared" << State();
         if (!panel)
             return {};
+        if (fUnlisted > 0) {
+            std::optional<WindowInfo> box = WaitForWindowNamed(Pid(), kUnlistedTitle, kReactMs);
+            EXPECT_TRUE(box) << "the panel did not say that names are not listed" << State();
+            if (!box)
+                return {};
+            EXPECT_TRUE(WaitUntil([&] { return FocusedWindow() == box->id; }, kReactMs)) << State();
+            EXPECT_TRUE(PressKeys({"Return"}));
+            EXPECT_TRUE(WaitUntilGone(Pid(), box->id, kReactMs)) << State();
+        }
         EXPECT_TRUE(WaitUntil([&] { return FocusedWindow() == panel->id; }, kReactMs))
             << "the open panel did not get the keyboard focus" << State();
         fPanel = *panel;
@@ -225,6 +243,7 @@ protected:
     std::unique_ptr<Child> fProgram;
     WindowInfo fPanel;
     int fStarts = 0;
+    int fUnlisted = 0;
 };
 
 // Qt lists no entry whose name is no UTF-8; typed as the panel shows names
@@ -251,6 +270,33 @@ TEST_F(NamesE2E, ANameThatIsNoUtf8TypedInThePanelOpensThatFile)
         Write41AndClose(*editor);
         ExpectEnd();
         EXPECT_EQ(testsupport::ReadFile(home + "/" + c.name), PatternWith41());
+    }
+}
+
+// Qt's list leaves out a name that is no UTF-8: the panel says so in a
+// box that names the file and how to open it, once per folder shown, and
+// picking what is listed then opens that one file.
+TEST_F(NamesE2E, ThePanelSaysWhichNamesItCannotList)
+{
+    for (const std::string& locale : {std::string(), std::string("C")}) {
+        SCOPED_TRACE("locale '" + locale + "'");
+        const std::string home = NewHome({kLatin1, "plain.bin"});
+        const WindowInfo panel = Start(home, locale);
+        ASSERT_NE(panel.id, 0u);
+        EXPECT_EQ(CountInStderr("1 file(s) in \u201C" + home + "\u201D are not listed: \u201C" +
+                                kLatin1Shown + "\u201D. Their names are not valid text"),
+                  1u)
+            << State();
+        ASSERT_TRUE(WaitUntil([&] { return FocusedWindow() == panel.id; }, kReactMs)) << State();
+        ChooseAllListed();
+        std::optional<WindowInfo> editor = WaitForEditor();
+        ASSERT_TRUE(editor) << "picking plain.bin opened nothing" << State();
+        EXPECT_EQ(editor->name, home + "/plain.bin");
+        EXPECT_EQ(CountInStderr("are not listed"), 1u) << State();
+        Write41AndClose(*editor);
+        ExpectEnd();
+        EXPECT_EQ(testsupport::ReadFile(home + "/plain.bin"), PatternWith41());
+        EXPECT_EQ(testsupport::ReadFile(home + "/" + kLatin1), Pattern());
     }
 }
 
