@@ -35,7 +35,8 @@ public:
     explicit UndoHistory(size_t limit = kDefaultLimit) : fLimit(limit) {}
 
     // A new change of count bytes at position; the steps undone before it
-    // can no longer be redone.
+    // can no longer be redone. One whose undo has not reached the file yet
+    // is kept aside: the file still holds it done.
     void Record(off_t position, const uint8* before, const uint8* after, int32 count);
 
     bool CanUndo() const { return fDone > 0; }
@@ -54,7 +55,8 @@ public:
     // The changed bytes of the range were dropped unwritten (the save
     // question's "No"): the file holds what it held at the last write. A
     // step done since then leaves the history; one undone since then counts
-    // as done again, since its undo never reached the file.
+    // as done again, since its undo never reached the file, also when a new
+    // edit had cleared it from redo.
     void Dropped(off_t first, off_t end);
     // The file now ends at size: no step keeps bytes at or past it.
     void Truncated(off_t size);
@@ -68,8 +70,13 @@ public:
 private:
     static size_t Cost(const UndoStep& step) { return 2 * step.before.size() + kStepOverhead; }
     void Erase(size_t index);
+    // The step keeps its bytes before size only.
+    void Shorten(UndoStep& step, off_t size);
 
     std::deque<UndoStep> fSteps;  // oldest first
+    // Steps cleared from redo by a new edit before their undo was written,
+    // oldest first: a drop brings them back as done.
+    std::vector<UndoStep> fShelved;
     size_t fDone = 0;             // fSteps[0 .. fDone - 1] are done
     size_t fBytes = 0;
     size_t fLimit;

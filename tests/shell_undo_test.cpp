@@ -18,8 +18,10 @@
 #include "SaveAnswers.h"
 
 #include "DialogCodes.h"
+#include "FileSizeWindow.h"
 #include "MessageCodes.h"
 #include "TempFile.h"
+#include "TextControl.h"
 #include "UndoHistory.h"
 #include "shell_harness.h"
 
@@ -279,6 +281,66 @@ TEST_F(Undo, ANoDropsOnlyTheStepsNotWritten)
     EXPECT_EQ(ReadFile(path), Pattern(100000));
 }
 
+// Undos of written edits, then a new edit there (which clears redo), then
+// "No": the file still holds the edits, so they are the steps to undo, and
+// undoing them asks nothing, since no other program wrote there. The "No"
+// comes from a page move, or before Set File Size, which then cuts.
+TEST_F(Undo, ANoAfterUndosAndANewEditKeepsTheWrittenEdits)
+{
+    struct Row {
+        const char* name;
+        off_t cutTo;  // -1: the page moves instead
+    };
+    const Row rows[] = {
+        {"a page move", -1},
+        {"Set File Size, cut", 50000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.WritePattern("undone.bin", 100000);
+        const size_t size = row.cutTo < 0 ? 100000 : size_t(row.cutTo);
+        Editor e(path);
+        Goto(e, 10);
+        Type(e, "AABB");
+        Goto(e, 60000, {kSaveYes});
+        Post(e, BMessage(kMsgUndo));
+        Post(e, BMessage(kMsgUndo));
+        ASSERT_EQ(e.On([&] { return e.View()->markpos; }), 10);
+        Type(e, "CC");
+        ASSERT_EQ(Items(e), std::make_pair(true, false));
+
+        if (row.cutTo < 0) {
+            Goto(e, 60000, {kSaveNo});
+        } else {
+            const std::vector<BWindow*> before = testdriver::Windows();
+            Post(e, BMessage(kMsgFileSize), {kSaveNo});
+            FileSizeWindow* dialog = shelltest::WaitForNewDialog<FileSizeWindow>(before);
+            ASSERT_NE(dialog, nullptr);
+            const std::string text = std::to_string(row.cutTo);
+            ASSERT_WAIT(testdriver::RunOnLooper(
+                dialog, [&] { dialog->textcontrol->SetText(text.c_str()); }));
+            EXPECT_TRUE(testdriver::PostToWindow(dialog, kMsgDialogOK));
+            EXPECT_EQ(testdriver::WaitForAlert().rfind("Cut \"", 0), 0u);
+            EXPECT_WAIT(testdriver::AnswerAlert(1));
+            EXPECT_TRUE(shelltest::WaitGone(dialog));
+            EXPECT_WAIT(testdriver::WaitUntil([&] { return e.window->sizeDone.load() >= 1; }));
+            EXPECT_WAIT(testdriver::WaitIdle(e.window));
+        }
+        const std::vector<uint8> written = With(Pattern(size), 10, {0xAA, 0xBB});
+        ASSERT_EQ(ReadFile(path), written);
+        EXPECT_EQ(e.On([&] { return e.View()->History().CountUndo(); }), 2u);
+        EXPECT_EQ(Items(e), std::make_pair(true, false));
+
+        // No box may come on the way (Post checks).
+        Post(e, BMessage(kMsgUndo));
+        Post(e, BMessage(kMsgUndo));
+        EXPECT_EQ(Held(e, 10, 2), Slice(10, 2));
+        EXPECT_EQ(Items(e), std::make_pair(false, true));
+        Quit(e, {kSaveYes});
+        EXPECT_EQ(ReadFile(path), Pattern(size));
+    }
+}
+
 // Set File Size is no step: steps at or past the new end go, one across it
 // keeps its part before it.
 TEST_F(Undo, StepsPastANewEndOfTheFileAreForgotten)
@@ -501,6 +563,47 @@ TEST(UndoHistoryRules, WritesAndDropsDecideWhatTheFileHolds)
     history.Truncated(10);
     EXPECT_EQ(history.CountUndo(), 0u);
     EXPECT_EQ(history.Bytes(), 0u);
+}
+
+// A written edit undone, then cleared from redo by a new edit: a drop of the
+// window brings it back as the newest step, a write-back forgets it, and a
+// cut keeps what lies before the new end.
+TEST(UndoHistoryRules, AnUndoClearedFromRedoWaitsForTheWriteBack)
+{
+    struct Row {
+        const char* name;
+        bool written;
+        off_t cut;  // -1: none
+        size_t undo;
+        off_t next;
+        size_t size;
+    };
+    const Row rows[] = {
+        {"dropped", false, -1, 2, 20, 4},
+        {"cut, then dropped", false, 22, 2, 20, 2},
+        {"written, then dropped", true, -1, 2, 30, 1},
+    };
+    const uint8 a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UndoHistory history;
+        history.Record(10, a, b, 1);
+        history.Record(20, a, b, 4);
+        history.Written(0, 16384);
+        history.Undone();
+        history.Record(30, a, b, 1);
+        EXPECT_EQ(history.CountRedo(), 0u);
+        if (row.written)
+            history.Written(0, 16384);
+        if (row.cut >= 0)
+            history.Truncated(row.cut);
+        history.Dropped(0, 16384);
+        EXPECT_EQ(history.CountUndo(), row.undo);
+        EXPECT_EQ(history.CountRedo(), 0u);
+        EXPECT_EQ(Step(history, true).position, row.next);
+        EXPECT_EQ(Step(history, true).before.size(), row.size);
+        EXPECT_TRUE(Step(history, true).infile);
+    }
 }
 
 }  // namespace

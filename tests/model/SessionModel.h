@@ -325,11 +325,15 @@ public:
             done++;
     }
 
-    // A new step; what was undone can no longer be redone.
+    // A new step; what was undone can no longer be redone. An undo not yet
+    // written waits aside: the file still holds that step done.
     void Record(int64_t position, const uint8_t* before, const uint8_t* after, int64_t count)
     {
         if (count <= 0)
             return;
+        for (size_t i = done; i < steps.size(); i++)
+            if (steps[i].infile)
+                shelved.push_back(steps[i]);
         steps.resize(done);
         UndoStep step;
         step.serial = ++serial;
@@ -347,6 +351,7 @@ public:
         for (size_t i = 0; i < steps.size(); i++)
             if (Overlaps(steps[i], first, end))
                 steps[i].infile = i < done;
+        std::erase_if(shelved, [&](const UndoStep& step) { return Overlaps(step, first, end); });
     }
 
     // The window's changes were answered "No": undos never written count as
@@ -358,11 +363,27 @@ public:
         for (size_t i = steps.size(); i-- > 0;)
             if (Overlaps(steps[i], first, end) && (i < done) != steps[i].infile)
                 Erase(i);
+        // The file holds the undos set aside done, as the newest steps.
+        std::vector<UndoStep> back;
+        for (size_t i = 0; i < shelved.size();) {
+            if (Overlaps(shelved[i], first, end)) {
+                back.push_back(shelved[i]);
+                shelved.erase(shelved.begin() + std::ptrdiff_t(i));
+            } else {
+                i++;
+            }
+        }
+        if (back.empty())
+            return;
+        steps.resize(done);
+        steps.insert(steps.end(), back.begin(), back.end());
+        done = steps.size();
     }
 
     // The file ends at size now.
     void Truncated(int64_t size)
     {
+        Cut(shelved, size);
         for (size_t i = steps.size(); i-- > 0;) {
             UndoStep& step = steps[i];
             if (step.End() <= size)
@@ -388,7 +409,20 @@ private:
             done--;
     }
 
+    static void Cut(std::vector<UndoStep>& list, int64_t size)
+    {
+        std::erase_if(list, [&](const UndoStep& step) { return step.position >= size; });
+        for (UndoStep& step : list) {
+            if (step.End() > size) {
+                step.before.resize(size_t(size - step.position));
+                step.after.resize(size_t(size - step.position));
+            }
+        }
+    }
+
     std::vector<UndoStep> steps;  // oldest first; steps[0 .. done - 1] are done
+    // Undone in memory, then cleared from redo by a new edit; oldest first.
+    std::vector<UndoStep> shelved;
     size_t done = 0;
     uint64_t serial = 0;
 };
