@@ -200,15 +200,9 @@ TEST_F(Selection, PasteAndUnselectWorkOnASelectionBeyondTheFileWindow)
 TEST_F(Selection, ASelectionTooLargeToCopyIsToldAndTheBufferKept)
 {
     constexpr int64 kSize = int64(1) << 40;
-    const std::string big = dir.Path() + "/sparse.bin";
-    {
-        FILE* file = fopen(big.c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        const bool sized = ftruncate(fileno(file), off_t(kSize)) == 0;
-        fclose(file);
-        if (!sized)
-            GTEST_SKIP() << "the file system refuses a sparse file of 1 TiB";
-    }
+    const std::string big = dir.WriteSparse("sparse.bin", kSize);
+    if (big.empty())
+        GTEST_SKIP() << "the file system refuses a sparse file of 1 TiB";
     HexWindow h(big);
     h.On([&] {
         h.view->SetSelection(0, 3);

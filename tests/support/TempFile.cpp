@@ -67,6 +67,12 @@ std::string TempDir::WritePattern(const std::string& name, size_t n) const
     return Write(name, bytes);
 }
 
+std::string TempDir::WriteSparse(const std::string& name, off_t size) const
+{
+    const std::string path = Write(name, {});
+    return truncate(path.c_str(), size) == 0 ? path : std::string();
+}
+
 std::vector<uint8> ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

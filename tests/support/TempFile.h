@@ -2,6 +2,8 @@
 // Files for tests: made in a private temporary folder, read back from disk.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@ public:
     std::string Write(const std::string& name, const std::vector<uint8>& bytes) const;
     // A file of n bytes where byte i is (i * 7 + 3) & 0xFF.
     std::string WritePattern(const std::string& name, size_t n) const;
+    // A file of size zero bytes, all of it a hole; empty when the file system
+    // refuses that size.
+    std::string WriteSparse(const std::string& name, off_t size) const;
 
 private:
     std::string fPath;
