@@ -4,18 +4,10 @@
 
 #include <string>
 
+#include "EntryRef.h"
 #include "SupportDefs.h"
 
 class BPath;
-
-// Names an entry by its absolute path.
-struct entry_ref {
-    std::string name;  // the absolute path
-
-    entry_ref() = default;
-    explicit entry_ref(const char* path) : name(path ? path : "") {}
-    bool operator==(const entry_ref&) const = default;
-};
 
 // What can be asked of an entry's node.
 class BStatable {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AppDefs.h"
-#include "Entry.h"
+#include "EntryRef.h"
 #include "Rect.h"
 #include "SupportDefs.h"
 
