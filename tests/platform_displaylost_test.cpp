@@ -11,6 +11,7 @@
 
 #include "Alert.h"
 #include "Application.h"
+#include "DisplayLoss.h"
 #include "Lifecycle.h"
 #include "MenuBar.h"
 #include "Message.h"

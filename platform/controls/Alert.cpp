@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "AlertRegistry.h"
+#include "DisplayLoss.h"
 #include "Invoker.h"
-#include "Lifecycle.h"
 #include "Looper.h"
 #include "Message.h"
 #include "MainThread.h"

@@ -214,7 +214,9 @@ void AddKeyboardAccess(QMenuBar* bar, BuildState& state)
 
 class BarPart : public platform::NativePart {
 public:
-    explicit BarPart(bool resizeToFit) : fResizeToFit(resizeToFit) {}
+    BarPart(BMenuBar* owner, bool resizeToFit) : fOwner(owner), fResizeToFit(resizeToFit) {}
+
+    BMenuBar* MenuBar() const override { return fOwner; }
 
     std::function<void(platform::NativeWindow*)> MakeAttach(BView* view) override
     {
@@ -300,6 +302,8 @@ private:
         fBar->raise();
     }
 
+    // The view this is the widget of: only given back, never followed here.
+    BMenuBar* const fOwner;
     const bool fResizeToFit;
     std::mutex fFitLock;
     QSize fFitted;  // the size the bar took, for the view
@@ -331,7 +335,7 @@ BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layo
     MoveTo(frame.left, frame.top);
     ResizeTo(frame.Width(), frame.Height());
     SetResizingMode(resizingMode);
-    platform::ViewAccess::SetNative(this, std::make_shared<BarPart>(resizeToFit));
+    platform::ViewAccess::SetNative(this, std::make_shared<BarPart>(this, resizeToFit));
 }
 
 BMenuBar::~BMenuBar() = default;

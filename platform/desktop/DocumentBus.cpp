@@ -34,6 +34,7 @@
 
 #include "Alert.h"
 #include "AppDefs.h"
+#include "ApplicationPrivate.h"
 #include "DocumentNames.h"
 #include "Entry.h"
 #include "Lifecycle.h"

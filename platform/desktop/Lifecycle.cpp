@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "DisplayLoss.h"
 #include "LooperPrivate.h"
 #include "MainThread.h"
 #include "MessengerAccess.h"

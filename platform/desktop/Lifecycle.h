@@ -10,18 +10,6 @@ namespace platform {
 // desktop's toolkit ends the program.
 void InstallEndingHandlers();
 
-// Whether the application is quitting: its windows are being asked, or have
-// all said yes. Documents handed over now would be closed with them; they
-// are refused, so that the sender hands them to the next instance.
-bool ApplicationQuitting();
-
-// Whether the display has gone. From then on every question box answers -1
-// at once, without being shown.
-bool DisplayLost();
-// Marks the display lost and answers every question that is waiting with -1
-// (Alert.cpp).
-void AnswerQuestionsDisplayLost();
-
 // On the main thread, once the display has gone: marks it lost, asks every
 // window to quit (each on its own thread, where an editor window writes back
 // or keeps its bytes) and waits for them, at most timeoutMs, serving the

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Application.h"
+#include "ApplicationPrivate.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -14,15 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "DocumentBus.h"
-#include "DocumentNames.h"
-#include "Lifecycle.h"
 #include "LooperPrivate.h"
-#include "MainThread.h"
 #include "MessengerAccess.h"
-#include "QuitQuestion.h"
-#include "Window.h"
-#include "WindowRegistry.h"
 
 BApplication* be_app = nullptr;
 
@@ -52,25 +46,13 @@ bool platform::ApplicationQuitting()
     return gQuitting.load();
 }
 
-struct BApplication::AppPrivate {
-    std::string signature;
-    QSocketNotifier* signalNotifier = nullptr;
-    // The application's queue, a part of the main thread's.
-    std::shared_ptr<platform::MainPort> port;
-    // The quit in progress: a window has been asked and not answered yet.
-    bool asking = false;
-    // The windows that said yes in this quit; they are going.
-    std::vector<BMessenger> saidYes;
-
-    // Asks the next window that is still there and has not said yes. True
-    // when none is left.
-    bool AskNext(BApplication* app);
-    void Answered(BApplication* app, const BMessenger& window, platform::QuitAnswer answer);
-};
-
 bool BApplication::AppPrivate::AskNext(BApplication* app)
 {
-    for (const BMessenger& window : platform::WindowMessengers()) {
+    if (!windows) {
+        saidYes.clear();
+        return true;
+    }
+    for (const BMessenger& window : windows->Messengers()) {
         if (!window.IsTargetAlive())
             continue;  // its loop has ended: it is going
         if (std::find(saidYes.begin(), saidYes.end(), window) != saidYes.end())
@@ -78,7 +60,7 @@ bool BApplication::AppPrivate::AskNext(BApplication* app)
         if (!platform::MessengerAccess::PortOf(window)->served.load()) {
             // A window that never ran has no thread to ask on, and nothing
             // else deletes it: it is asked here, as its maker could.
-            auto* idle = static_cast<BWindow*>(window.Target(nullptr));
+            BLooper* idle = window.Target(nullptr);
             idle->Lock();
             if (idle->QuitRequested()) {
                 idle->Quit();
@@ -95,14 +77,14 @@ bool BApplication::AppPrivate::AskNext(BApplication* app)
         });
         return false;
     }
-    if (platform::CountWindows() == 0) {
+    if (windows->Count() == 0) {
         saidYes.clear();
         return true;
     }
     // Every window left is going. Their last steps may need the main
     // thread: the quit waits until the last has gone, and then comes again.
     std::weak_ptr<platform::LooperPort> weak = port;
-    platform::WhenNoWindowsLeft([weak] {
+    windows->WhenNoneLeft([weak] {
         if (std::shared_ptr<platform::LooperPort> again = weak.lock()) {
             platform::QueueEntry entry;
             entry.message = std::make_unique<BMessage>(B_QUIT_REQUESTED);
@@ -128,30 +110,21 @@ void BApplication::AppPrivate::Answered(BApplication* app, const BMessenger& win
     app->PostMessage(B_QUIT_REQUESTED);
 }
 
-BApplication::BApplication(const char* signature)
-    : BLooper(signature), fApp(std::make_unique<AppPrivate>())
+void BApplication::AppPrivate::Start(BApplication* app)
 {
-    fApp->signature = signature ? signature : "";
-    platform::EnsureNativeApplication();
-    // Desktops match windows to the application's desktop entry by this
-    // name, which is the entry's, as entries started over the bus are named
-    // after the bus name (a Wayland window's app_id).
-    QGuiApplication::setDesktopFileName(
-        QString::fromStdString(platform::documents::BusNameFor(fApp->signature)));
     // Messages to the application go into the main thread's queue and are
     // handled there one at a time, with the application locked.
-    fApp->port = std::make_shared<platform::MainPort>([this](platform::QueueEntry& entry) {
-        Lock();
+    port = std::make_shared<platform::MainPort>([app](platform::QueueEntry& entry) {
+        app->Lock();
         if (entry.task)
             entry.task();
         else
-            platform::LooperAccess::DispatchOne(this, entry.message.get(), entry.handler);
-        Unlock();
+            platform::LooperAccess::DispatchOne(app, entry.message.get(), entry.handler);
+        app->Unlock();
     });
-    platform::LooperAccess::Private(this)->port = fApp->port;
-    be_app = this;
-    platform::SetCurrentLooper(this);
-    platform::InstallEndingHandlers();
+    platform::LooperAccess::Private(app)->port = port;
+    be_app = app;
+    platform::SetCurrentLooper(app);
 
     if (gSignalPipe[0] < 0 && pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         struct sigaction action = {};
@@ -163,26 +136,25 @@ BApplication::BApplication(const char* signature)
         sigaction(SIGHUP, &action, nullptr);
     }
     if (gSignalPipe[0] >= 0) {
-        fApp->signalNotifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read);
-        QObject::connect(fApp->signalNotifier, &QSocketNotifier::activated, [this] {
+        signalNotifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(signalNotifier, &QSocketNotifier::activated, [app] {
             char buffer[16];
             while (read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
             }
-            PostMessage(B_QUIT_REQUESTED);
+            app->PostMessage(B_QUIT_REQUESTED);
         });
     }
     // The end of the desktop session asks every window, as a quit does.
-    auto* app = static_cast<QGuiApplication*>(QCoreApplication::instance());
-    QObject::connect(app, &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
-        PostMessage(B_QUIT_REQUESTED);
+    auto* native = static_cast<QGuiApplication*>(QCoreApplication::instance());
+    QObject::connect(native, &QGuiApplication::commitDataRequest, [app](QSessionManager&) {
+        app->PostMessage(B_QUIT_REQUESTED);
     });
-    // Documents the desktop hands over arrive as B_REFS_RECEIVED (DocumentBus.h).
-    platform::OpenApplicationDocuments(this, signature);
 }
 
 BApplication::~BApplication()
 {
-    platform::CloseApplicationDocuments(this);  // takes no more documents
+    if (fApp->closeDocuments)
+        fApp->closeDocuments();  // takes no more documents
     fApp->port->Close();
     delete fApp->signalNotifier;
     if (be_app == this)
@@ -197,10 +169,15 @@ thread_id BApplication::Run()
     // The documents of the start are handled before ReadyToRun: those of the
     // start's pipe are queued already, a bus Open that came meanwhile waits
     // among the desktop's events, which this joins, and the call that a
-    // start by the bus was made for is waited for (AfterStartDocuments).
+    // start by the bus was made for is waited for (afterStart).
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [this] { platform::AfterStartDocuments([this] { PostMessage(B_READY_TO_RUN); }); },
+        [this] {
+            if (fApp->afterStart)
+                fApp->afterStart([this] { PostMessage(B_READY_TO_RUN); });
+            else
+                PostMessage(B_READY_TO_RUN);
+        },
         Qt::QueuedConnection);
     QCoreApplication::exec();
     return Thread();
@@ -247,12 +224,16 @@ void BApplication::MessageReceived(BMessage* message)
 
 int32 BApplication::CountWindows() const
 {
-    return int32(platform::CountWindows()) + platform::CountExtraWindows();
+    if (!fApp->windows)
+        return 0;
+    return int32(fApp->windows->Count()) + fApp->windows->CountExtra();
 }
 
 BWindow* BApplication::WindowAt(int32 index) const
 {
-    std::vector<BWindow*> windows = platform::WindowsSnapshot();
+    if (!fApp->windows)
+        return nullptr;
+    std::vector<BWindow*> windows = fApp->windows->Snapshot();
     if (index < 0 || size_t(index) >= windows.size())
         return nullptr;
     return windows[size_t(index)];

@@ -15,6 +15,7 @@
 
 #include "LooperPrivate.h"
 #include "MainThread.h"
+#include "ThreadIdentity.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ void ThreadMain(BLooper* looper)
     auto* priv = platform::LooperAccess::Private(looper);
     tCurrentLooper = looper;
     tCurrentThreadId = priv->id;
+    platform::AdoptThreadId(priv->id);
     std::string name = std::string(looper->Name()).substr(0, 15);
     if (!name.empty())
         pthread_setname_np(pthread_self(), name.c_str());

@@ -20,7 +20,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "Looper.h"
+#include "ThreadIdentity.h"
 
 namespace {
 
@@ -175,8 +175,6 @@ thread_id find_thread(const char* name)
     if (!name) {
         if (tOwnId >= 0)
             return tOwnId;
-        if (BLooper* looper = BLooper::CurrentLooper(); looper && looper->Thread() >= 0)
-            return looper->Thread();
         return thread_id(syscall(SYS_gettid));
     }
     std::lock_guard guard(gLock);
@@ -202,4 +200,9 @@ bigtime_t system_time()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+void platform::AdoptThreadId(thread_id id)
+{
+    tOwnId = id;
 }

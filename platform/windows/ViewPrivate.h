@@ -9,6 +9,7 @@
 
 #include "View.h"
 
+class BMenuBar;
 class BWindow;
 class QRect;
 
@@ -35,6 +36,9 @@ public:
     // Main thread.
     virtual void Detach() = 0;
     virtual void SetGeometry(const QRect& rect) = 0;
+    // The menu bar whose widget this is (the controls kit's answers), for
+    // the window's KeyMenuBar; NULL for any other view.
+    virtual BMenuBar* MenuBar() const { return nullptr; }
 
     // The view the widget may call into; NULL once cut off.
     void Link(BView* view);

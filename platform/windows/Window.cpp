@@ -9,7 +9,6 @@
 
 #include "LooperPrivate.h"
 #include "MainThread.h"
-#include "MenuBar.h"
 #include "Modifiers.h"
 #include "NativeWindow.h"
 #include "StylePartsPrivate.h"
@@ -441,8 +440,9 @@ BView* BWindow::CurrentFocus() const
 BMenuBar* BWindow::KeyMenuBar() const
 {
     for (int32 i = 0; i < fWin->top->CountChildren(); i++)
-        if (auto* bar = dynamic_cast<BMenuBar*>(fWin->top->ChildAt(i)))
-            return bar;
+        if (platform::NativePart* part = platform::ViewAccess::Native(fWin->top->ChildAt(i)))
+            if (BMenuBar* bar = part->MenuBar())
+                return bar;
     return nullptr;
 }
 
