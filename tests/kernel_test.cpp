@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Looper.h"
 #include "OS.h"
 #include "TempFile.h"
 #include "TestDriver.h"
@@ -107,6 +108,17 @@ TEST(Threads, WaitingAfterTheEndAndForUnknownThreads)
     EXPECT_EQ(find_thread("sleeper"), sleeper);
     EXPECT_EQ(wait_for_thread(sleeper, &exitValue), B_OK);
     EXPECT_TRUE(idle.ran.load());
+}
+
+TEST(Threads, ALooperThreadIsFoundAsTheLoopersThread)
+{
+    auto* looper = new BLooper("finder");
+    const thread_id thread = looper->Run();
+    ASSERT_GE(thread, 0);
+    thread_id found = -1;
+    EXPECT_WAIT(testdriver::RunOnLooper(looper, [&found] { found = find_thread(nullptr); }));
+    EXPECT_EQ(found, thread);
+    EXPECT_WAIT(testdriver::RunOnLooper(looper, [looper] { looper->Quit(); }));
 }
 
 // The launchers of the platform's text editor and web browser, with a fake
