@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -197,7 +198,10 @@ struct FakeOpener : ::testing::Test {
         out.close();
         chmod(script.c_str(), 0755);
         const char* old = getenv("PATH");
-        const std::string launchers = SourceDir() + "/../platform/launchers";
+        // Absolute: the source's name may be relative to the build folder (a
+        // compiler cache makes it so), and a test changes the working folder.
+        const std::string launchers =
+            std::filesystem::absolute(SourceDir() + "/../platform/launchers").lexically_normal();
         setenv("PATH", (bin->Path() + ":" + launchers + ":" + (old ? old : "/usr/bin:/bin")).c_str(),
                1);
     }
