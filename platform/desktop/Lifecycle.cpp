@@ -14,6 +14,7 @@
 #include "MainThread.h"
 #include "MessengerAccess.h"
 #include "QuitQuestion.h"
+#include "SessionEnding.h"
 #include "Window.h"
 #include "WindowRegistry.h"
 
@@ -80,6 +81,7 @@ void platform::InstallEndingHandlers()
     installed = true;
     CatchBrokenPipes();
     gPrevious = qInstallMessageHandler(OnToolkitMessage);
+    InstallSessionEndHandlers();
 }
 
 bool platform::EndAfterDisplayLoss(int timeoutMs)

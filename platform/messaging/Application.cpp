@@ -2,7 +2,6 @@
 #include "Application.h"
 
 #include <QApplication>
-#include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -171,11 +170,6 @@ BApplication::BApplication(const char* signature)
             PostMessage(B_QUIT_REQUESTED);
         });
     }
-    // The end of the desktop session asks every window, as a quit does.
-    auto* app = static_cast<QGuiApplication*>(QCoreApplication::instance());
-    QObject::connect(app, &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
-        PostMessage(B_QUIT_REQUESTED);
-    });
     // Documents the desktop hands over arrive as B_REFS_RECEIVED (DocumentBus.h).
     platform::OpenApplicationDocuments(this, signature);
 }
