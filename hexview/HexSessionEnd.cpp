@@ -76,6 +76,9 @@ int32 BHexView::AskBeforeSessionEnd()
         savebuffer(true);
         if (!changed)
             return B_SESSION_SAVED;
+        // The user cancelled the question about a replaced file.
+        if (cancelled)
+            return B_SESSION_CANCEL;
         // A failed AutoSave asks, as a close asks then.
     }
     const int32 answer = asksave();
