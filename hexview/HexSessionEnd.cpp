@@ -72,7 +72,7 @@ int32 BHexView::AskBeforeSessionEnd()
     session->answeredno = {};
     if (!changed)
         return -1;
-    if (autosaveitem->IsMarked()) {
+    if (autosaveitem && autosaveitem->IsMarked()) {
         savebuffer(true);
         if (!changed)
             return B_SESSION_SAVED;
@@ -122,7 +122,7 @@ void BHexView::SettleUnattended(bool final)
     if (!session)
         session = std::make_shared<SessionState>();
     unattended = true;
-    if (autosaveitem->IsMarked()) {
+    if (autosaveitem && autosaveitem->IsMarked()) {
         off_t first = 0, end = 0;
         const bool any = ChangedSpan(marked, len, offset, &first, &end);
         writechanges();

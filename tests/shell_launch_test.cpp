@@ -197,7 +197,13 @@ struct FakeOpener : ::testing::Test {
         out.close();
         chmod(script.c_str(), 0755);
         const char* old = getenv("PATH");
-        const std::string launchers = SourceDir() + "/../platform/launchers";
+        // Absolute: a test goes into folders of its own, and a build through
+        // ccache with a base folder names this source relative to the build.
+        std::string launchers = SourceDir() + "/../platform/launchers";
+        if (char* resolved = realpath(launchers.c_str(), nullptr)) {
+            launchers = resolved;
+            free(resolved);
+        }
         setenv("PATH", (bin->Path() + ":" + launchers + ":" + (old ? old : "/usr/bin:/bin")).c_str(),
                1);
     }
