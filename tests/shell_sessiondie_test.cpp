@@ -83,12 +83,12 @@ TEST(SessionDie, EveryWindowWritesOrKeepsItsBytesAndTheProgramQuits)
     ASSERT_EQ(files.size(), 2u) << told;
     for (const std::string& file : files)
         EXPECT_EQ(ReadFile(file).size(), 1u) << file;
-    EXPECT_EQ(shelltest::CountOccurrences(told, "\"" + autosavedPath + "\" from 0[0x0] to 1[0x1] are written"), 1)
-        << told;
-    EXPECT_EQ(shelltest::CountOccurrences(told, "\"" + keptPath + "\" from 0[0x0] to 1[0x1] are kept in "), 1)
-        << told;
-    EXPECT_EQ(shelltest::CountOccurrences(told, "\"" + askingPath + "\" from 0[0x0] to 1[0x1] are kept in "), 1)
-        << told;
+    const auto toldOnce = [&told](const std::string& path, const char* what) {
+        return shelltest::CountOccurrences(told, "\"" + path + "\" from 0[0x0] to 1[0x1] " + what);
+    };
+    EXPECT_EQ(toldOnce(autosavedPath, "are written"), 1) << told;
+    EXPECT_EQ(toldOnce(keptPath, "are kept in "), 1) << told;
+    EXPECT_EQ(toldOnce(askingPath, "are kept in "), 1) << told;
 
     // A question asked now is not shown.
     EXPECT_EQ((new BAlert("", "Later?", "No", "Yes"))->Go(), -1);

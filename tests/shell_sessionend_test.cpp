@@ -165,8 +165,14 @@ struct SessionEnd : ::testing::Test {
         return editor;
     }
 
-    static std::string Path(Editor& editor) { return editor.On([&] { return std::string(editor.View()->filename); }); }
-    static bool Changed(Editor& editor) { return editor.On([&] { return editor.View()->changed; }); }
+    static std::string Path(Editor& editor)
+    {
+        return editor.On([&] { return std::string(editor.View()->filename); });
+    }
+    static bool Changed(Editor& editor)
+    {
+        return editor.On([&] { return editor.View()->changed; });
+    }
     // Byte 0 as the window shows it.
     static uint8 Shown(Editor& editor)
     {

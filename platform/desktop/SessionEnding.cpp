@@ -39,7 +39,8 @@ struct Delivery {
     BMessage message;
     bool handled = false;
 
-    Delivery(std::shared_ptr<Answer> to, const BMessage& sent) : answer(std::move(to)), message(sent)
+    Delivery(std::shared_ptr<Answer> to, const BMessage& sent)
+        : answer(std::move(to)), message(sent)
     {
     }
     Delivery(const Delivery&) = delete;

@@ -98,8 +98,8 @@ protected:
                                             : OpenEditor(name, kFileSize);
         if (HasFailure())
             return window;
-        EXPECT_TRUE(fManager->WaitFor([](const XsmpManager::Heard& heard) { return heard.registered; },
-                                      kReactMs))
+        EXPECT_TRUE(fManager->WaitFor(
+            [](const XsmpManager::Heard& heard) { return heard.registered; }, kReactMs))
             << "the program did not register with the session manager" << State();
         if (autosave)
             ChooseAutoSave(window);
