@@ -183,21 +183,7 @@ void BHexView::savebuffer(bool autosave)
         return;
 
     if (!autosave) {
-        int64 end = offset + len;
-        std::string question = textformat::Format(
-            "Content of this buffer changed...\nSave changes ?\n( \"%s\"\n   from %lld[0x%llX] to "
-            "%lld[0x%llX])",
-            filename, (long long)offset, (unsigned long long)offset, (long long)end,
-            (unsigned long long)end);
-        // Escape and the box's close box mean "Cancel", the first button;
-        // Return means "Yes", the last. N and Y answer "No" and "Yes".
-        alert = new BAlert("", question.c_str(), "Cancel", "No", "Yes", B_WIDTH_AS_USUAL,
-                           B_INFO_ALERT);
-        alert->SetShortcut(1, 'n');
-        alert->SetShortcut(2, 'y');
-        int32 answer = alert->Go();
-        // Go has disposed of the box.
-        alert = nullptr;
+        int32 answer = asksave();
         // A negative answer: the question could not be asked, as the display
         // has gone. The changed bytes go to a recovery file, and the file
         // stays as it is; when not even that works they stay changed.
@@ -218,6 +204,26 @@ void BHexView::savebuffer(bool autosave)
         }
     }
     writechanges();
+}
+
+int32 BHexView::asksave()
+{
+    int64 end = offset + len;
+    std::string question = textformat::Format(
+        "Content of this buffer changed...\nSave changes ?\n( \"%s\"\n   from %lld[0x%llX] to "
+        "%lld[0x%llX])",
+        filename, (long long)offset, (unsigned long long)offset, (long long)end,
+        (unsigned long long)end);
+    // Escape and the box's close box mean "Cancel", the first button;
+    // Return means "Yes", the last. N and Y answer "No" and "Yes".
+    alert = new BAlert("", question.c_str(), "Cancel", "No", "Yes", B_WIDTH_AS_USUAL,
+                       B_INFO_ALERT);
+    alert->SetShortcut(1, 'n');
+    alert->SetShortcut(2, 'y');
+    int32 answer = alert->Go();
+    // Go has disposed of the box.
+    alert = nullptr;
+    return answer;
 }
 
 void BHexView::markchanged(int32 index, int32 count)
@@ -368,6 +374,14 @@ void BHexView::writechanges()
 
 void BHexView::tell(const char* title, const std::string& text)
 {
+    // Nobody may be asked while the session ends: the text goes where the
+    // rest of that end is told.
+    if (unattended) {
+        std::string line = text;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        fprintf(stderr, "Nibblet: %s: %s\n", title, line.c_str());
+        return;
+    }
     BAlert* box = new BAlert(title, text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
                              B_WARNING_ALERT);
     // Go disposes of the box; its answer says nothing more.

@@ -88,6 +88,19 @@ public:
     int32 ReadShown(off_t first, uint8* buffer, int32 count) const;
     // Changed bytes of the file window not yet written back.
     int64 UnwrittenCount() const;
+    // The end of the desktop session (HexSessionEnd.cpp). The user may be
+    // asked: writes at once with AutoSave, else asks the save question, and
+    // gives B_SESSION_CANCEL, B_SESSION_DISCARD (nothing is dropped yet) or
+    // B_SESSION_SAVED (SessionEnd.h); -1 when there was nothing to ask.
+    int32 AskBeforeSessionEnd();
+    // Every window answered and the session ends: after a "No" the changes
+    // go and the view shows the file's bytes, unless they changed since.
+    void DiscardForSessionEnd();
+    // Nobody may be asked: writes the changes with AutoSave, keeps them in a
+    // recovery file otherwise (or when they could not be written), and says
+    // so on standard error. final: they leave the view then; otherwise they
+    // stay in it too, and the same changes are not kept twice.
+    void SettleUnattended(bool final);
     // Watchers are not owned; one must be removed before it goes.
     void AddWatcher(HexViewWatcher* watcher);
     void RemoveWatcher(HexViewWatcher* watcher);
@@ -224,6 +237,15 @@ private:
 
     // The last save question was answered "Cancel".
     bool cancelled = false;
+    // Shows the save question for the file window; gives the button's index
+    // (0 Cancel, 1 No, 2 Yes), or -1 when it could not be asked.
+    int32 asksave();
+    // While the session ends without the user: what would be a box is a
+    // line on standard error, and nothing is asked.
+    bool unattended = false;
+    // What the session's end remembers of the changes (HexSessionEnd.cpp).
+    struct SessionState;
+    std::shared_ptr<SessionState> session;
     bool identityknown = false;
     uint64 identitydev = 0;
     uint64 identityino = 0;

@@ -35,6 +35,9 @@ int32 BHexView::countchanged() const
 
 BHexView::ReplacedAnswer BHexView::askreplaced()
 {
+    // Keeping them changes no file: the choice when nobody may be asked.
+    if (unattended)
+        return kReplacedKeep;
     const int32 count = countchanged();
     const std::string question = textformat::Format(
         "\"%s\" was replaced on disk since it was read.\n\nWrite your %d changed byte%s into "

@@ -24,6 +24,7 @@
 #include "PositionMath.h"
 #include "ProgramPath.h"
 #include "QZsystem.h"
+#include "SessionEnd.h"
 #include "WindowFrames.h"
 
 std::atomic<int32> windows{0};
@@ -193,6 +194,11 @@ void NibbletWindow::MessageReceived(BMessage* message)
             break;
         case kMsgAutoSave:
             ToggleMark(message);
+            break;
+        case B_SESSION_END_REQUESTED:
+        case B_SESSION_DISCARD_CHANGES:
+        case B_SESSION_ENDS_UNATTENDED:
+            SessionCommand(message);
             break;
         case kMsgQuit:
             if (QuitRequested())

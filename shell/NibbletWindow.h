@@ -96,6 +96,9 @@ private:
     void CopyToDesktop();
     std::unique_ptr<HexViewWatcher> undowatcher;
 
+    // The end of the desktop session (SessionCommands.cpp).
+    void SessionCommand(BMessage* message);
+
     // Show Values (ValuesCommands.cpp).
     void ToggleValues(BMessage* message);
 

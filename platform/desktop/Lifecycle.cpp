@@ -15,6 +15,7 @@
 #include "MainThread.h"
 #include "MessengerAccess.h"
 #include "QuitQuestion.h"
+#include "SessionEnding.h"
 #include "Window.h"
 #include "WindowRegistry.h"
 
@@ -81,6 +82,7 @@ void platform::InstallEndingHandlers()
     installed = true;
     CatchBrokenPipes();
     gPrevious = qInstallMessageHandler(OnToolkitMessage);
+    InstallSessionEndHandlers();
 }
 
 bool platform::EndAfterDisplayLoss(int timeoutMs)

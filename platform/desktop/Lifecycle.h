@@ -6,8 +6,9 @@
 namespace platform {
 
 // Once, as the application starts: a write to a closed pipe fails instead of
-// ending the program, and the loss of the display is noticed before the
-// desktop's toolkit ends the program.
+// ending the program, the loss of the display is noticed before the
+// desktop's toolkit ends the program, and the end of the desktop session
+// reaches the windows (SessionEnding.h).
 void InstallEndingHandlers();
 
 // On the main thread, once the display has gone: marks it lost, asks every

@@ -3,7 +3,6 @@
 #include "ApplicationPrivate.h"
 
 #include <QApplication>
-#include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -144,11 +143,6 @@ void BApplication::AppPrivate::Start(BApplication* app)
             app->PostMessage(B_QUIT_REQUESTED);
         });
     }
-    // The end of the desktop session asks every window, as a quit does.
-    auto* native = static_cast<QGuiApplication*>(QCoreApplication::instance());
-    QObject::connect(native, &QGuiApplication::commitDataRequest, [app](QSessionManager&) {
-        app->PostMessage(B_QUIT_REQUESTED);
-    });
 }
 
 BApplication::~BApplication()

@@ -46,6 +46,9 @@ protected:
     // From the next OpenEditor on, the program's standard output is this
     // descriptor (a pipe of the test's own).
     void SetStdout(int fd) { fStdoutFd = fd; }
+    // From the next OpenEditor on, the program's environment has this
+    // variable too ("NAME=value").
+    void AddEnvironment(const std::string& variable) { fEnvironment.push_back(variable); }
 
     const std::string& FilePath() const { return fFile; }
     const std::string& Home() const { return fHome; }
