@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AppDefs.h"
+#include "DisplayLoss.h"
 #include "Application.h"
 #include "Lifecycle.h"
 #include "LooperPrivate.h"
