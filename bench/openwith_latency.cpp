@@ -81,9 +81,15 @@ int RunAsStartedProgram(const char* fdText)
     return 0;
 }
 
+// One kind of launch's figures, in ms after open-with was started: when
+// the program had the files or ran, when open-with ended, and its CPU time.
+struct Series {
+    std::vector<double> reached, ended, cpu;
+};
+
 struct Launcher {
     std::string name, path;
-    std::vector<double> called, handOverEnded, handOverCpu, started, startEnded, startCpu;
+    Series handOver, start;
 };
 
 double OpenCalledAt = 0;
@@ -133,6 +139,23 @@ struct Ending {
         });
     }
 };
+
+// Keeps a run's figures once the launch has worked; false, and says so,
+// when it has not.
+bool Record(const std::string& name, const char* what, const Ending& ending, double spawned,
+            double reached, bool counted, Series* series)
+{
+    if (ending.status != 0 || reached == 0) {
+        fprintf(stderr, "%s: the %s failed (status %d)\n", name.c_str(), what, ending.status);
+        return false;
+    }
+    if (counted) {
+        series->reached.push_back(reached - spawned);
+        series->ended.push_back(ending.at - spawned);
+        series->cpu.push_back(ending.cpu);
+    }
+    return true;
+}
 
 double Median(std::vector<double> values)
 {
@@ -243,16 +266,9 @@ int main(int argc, char** argv)
                     sd_bus_wait(bus, 100000);
             }
             ending.thread.join();
-            if (ending.status != 0 || OpenCalledAt == 0) {
-                fprintf(stderr, "%s: the hand-over failed (status %d)\n", launcher.name.c_str(),
-                        ending.status);
+            if (!Record(launcher.name, "hand-over", ending, spawned, OpenCalledAt, run >= 0,
+                        &launcher.handOver))
                 return 1;
-            }
-            if (run >= 0) {
-                launcher.called.push_back(OpenCalledAt - spawned);
-                launcher.handOverEnded.push_back(ending.at - spawned);
-                launcher.handOverCpu.push_back(ending.cpu);
-            }
 
             // A start: nobody owns the name.
             unlink(stamp.c_str());
@@ -269,17 +285,9 @@ int main(int argc, char** argv)
             int status = 0;
             while (waitpid(-1, &status, 0) > 0) {
             }
-            const double ran = ReadStamp(stamp);
-            if (started.status != 0 || ran == 0) {
-                fprintf(stderr, "%s: the start failed (status %d)\n", launcher.name.c_str(),
-                        started.status);
+            if (!Record(launcher.name, "start", started, spawnedAgain, ReadStamp(stamp), run >= 0,
+                        &launcher.start))
                 return 1;
-            }
-            if (run >= 0) {
-                launcher.started.push_back(ran - spawnedAgain);
-                launcher.startEnded.push_back(started.at - spawnedAgain);
-                launcher.startCpu.push_back(started.cpu);
-            }
         }
     }
     sd_bus_flush_close_unref(bus);
@@ -299,8 +307,9 @@ int main(int argc, char** argv)
             return std::string(text);
         };
         printf("%-12s %-16s %-16s %-16s %-16s %-16s %-16s\n", l.name.c_str(),
-               cell(l.called).c_str(), cell(l.handOverEnded).c_str(), cell(l.handOverCpu).c_str(),
-               cell(l.started).c_str(), cell(l.startEnded).c_str(), cell(l.startCpu).c_str());
+               cell(l.handOver.reached).c_str(), cell(l.handOver.ended).c_str(),
+               cell(l.handOver.cpu).c_str(), cell(l.start.reached).c_str(),
+               cell(l.start.ended).c_str(), cell(l.start.cpu).c_str());
     }
     return 0;
 }
