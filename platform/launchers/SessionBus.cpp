@@ -132,7 +132,7 @@ bool SessionBus::Connect(Clock::time_point deadline)
         return false;
     }
     int failure = 0;
-    const bool ready = Serve(fBus, deadline, [this] { return sd_bus_is_ready(fBus) != 0; }, &failure);
+    const bool ready = Serve(fBus, deadline, [this] { return sd_bus_is_ready(fBus) > 0; }, &failure);
     const char* unique = nullptr;
     if (!ready || sd_bus_get_unique_name(fBus, &unique) < 0 || !unique) {
         sd_bus_flush_close_unref(fBus);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The few session bus calls that open-with makes, on sd-bus (libsystemd).
 // The launcher runs on every launch from the desktop, before the program it
-// starts: it links no Qt, and sd-bus is a C library that is already in
-// memory on a systemd desktop, so it adds little to the start.
+// starts: it links no Qt, and calls sent one after the other travel to the
+// bus together, so that a launch waits for as few answers as it can.
 #pragma once
 
 #include <chrono>
