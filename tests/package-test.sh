@@ -37,7 +37,7 @@ if grep -E ' hardening-' "$work/lintian.txt" >&2; then
 fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libqt6dbus6 libc6 fonts-dejavu-core; do
+for library in libqt6widgets6 libqt6dbus6 libsystemd0 libc6 fonts-dejavu-core; do
     case "$depends" in
         *"$library"*) ;;
         *) fail "Depends lacks $library: $depends" ;;

@@ -29,12 +29,16 @@
 #include "Application.h"
 #include "DocumentBus.h"
 #include "DocumentNames.h"
+#include "FileUriCases.h"
 #include "Handler.h"
 #include "Message.h"
 #include "TestDriver.h"
+#include "UriList.h"
 #include "Waits.h"
 
 using namespace platform::documents;
+using testsupport::FileUriCase;
+using testsupport::FileUriCases;
 
 namespace {
 
@@ -216,51 +220,6 @@ TEST(DocumentNames, BusNameAndObjectPathComeFromTheSignature)
     EXPECT_EQ(ObjectPathFor("QZ.Nibblet"), "/QZ/Nibblet");
 }
 
-TEST(DocumentNames, FileUrisCarryEveryNameAsItsBytes)
-{
-    for (const std::string& path : kOddPaths) {
-        const std::string uri = UriFromPath(path);
-        for (unsigned char c : uri)
-            EXPECT_TRUE(c > 0x20 && c < 0x7F) << "not plain ASCII: " << uri;
-        std::string back;
-        ASSERT_TRUE(PathFromUri(uri, "box", &back)) << uri;
-        EXPECT_EQ(back, path);
-    }
-    // What other senders write: the host forms, letters in any case,
-    // UTF-8 left unescaped.
-    const struct {
-        const char* uri;
-        const char* path;  // nullptr: names no local file
-    } cases[] = {
-        {"file:///a/b%20c", "/a/b c"},
-        {"file://localhost/a", "/a"},
-        {"file://box/a", "/a"},
-        {"FILE:///a%2f%2Fb", "/a//b"},
-        {"file:///\xc3\xbc", "/\xc3\xbc"},
-        {"file://elsewhere/a", nullptr},
-        {"http://box/a", nullptr},
-        {"file:/a", nullptr},
-        {"file://", nullptr},
-        {"file:///a%2", nullptr},
-        {"file:///a%zz", nullptr},
-        {"file:///a%00b", nullptr},
-        {"file:///a?query", nullptr},
-        {"file:///a#part", nullptr},
-        {"file://%2Fa", nullptr},
-    };
-    for (const auto& each : cases) {
-        SCOPED_TRACE(each.uri);
-        std::string path;
-        const bool named = PathFromUri(each.uri, "box", &path);
-        EXPECT_EQ(named, each.path != nullptr);
-        if (named && each.path) {
-            EXPECT_EQ(path, each.path);
-        }
-    }
-    EXPECT_EQ(SplitUriList("file:///a\r\n# note\r\n\nfile:///b\nfile:///c"),
-              (std::vector<std::string>{"file:///a", "file:///b", "file:///c"}));
-}
-
 class DocumentBusTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -355,6 +314,31 @@ TEST_F(DocumentBusTest, UrisThatNameNoLocalFileAreLeftOut)
     EXPECT_TRUE(Finish(empty).replied);
     testdriver::ProcessEvents(20);
     EXPECT_EQ(fRecorder.Count(), 1);
+}
+
+// The URIs of the table that a bus can carry (its strings are UTF-8), in
+// one Open: the files they name arrive, in order, and nothing for the
+// others. The drop reads the same table the same way (platform_names_test).
+TEST_F(DocumentBusTest, OpenReadsEveryUriByTheRuleOfTheDrop)
+{
+    std::vector<std::string> uris;
+    std::vector<std::string> named;
+    for (const FileUriCase& c : FileUriCases(platform::OwnHostName())) {
+        const QByteArray bytes(c.uri.data(), qsizetype(c.uri.size()));
+        if (QString::fromUtf8(bytes).toUtf8() != bytes)
+            continue;
+        uris.push_back(c.uri);
+        if (c.path)
+            named.push_back(*c.path);
+    }
+    for (const std::string& path : kOddPaths) {
+        uris.push_back(UriFromPath(path));
+        named.push_back(path);
+    }
+    auto pending = OpenAsync(fBus.Address(), uris, &fRecorder);
+    EXPECT_TRUE(Finish(pending).replied);
+    ASSERT_EQ(fRecorder.Count(), 1);
+    EXPECT_EQ(RefsOf(fRecorder.Messages()[0]), named);
 }
 
 TEST_F(DocumentBusTest, ActivateAnswersAndActionsAndMalformedCallsAreRefused)
@@ -469,6 +453,24 @@ TEST(InheritedDocuments, APipeOfUrisIsOneMessageOnceItEnds)
     close(file);
     testdriver::ProcessEvents(20);
     EXPECT_EQ(recorder.Count(), 1);
+}
+
+// The pipe of a start without a bus carries bytes: the whole table, the
+// URIs with bytes that are no UTF-8 among them.
+TEST(InheritedDocuments, ThePipeReadsEveryUriByTheRuleOfTheDrop)
+{
+    Recorder recorder;
+    std::string list;
+    std::vector<std::string> named;
+    for (const FileUriCase& c : FileUriCases(platform::OwnHostName())) {
+        list += c.uri + "\r\n";
+        if (c.path)
+            named.push_back(*c.path);
+    }
+    InheritPipe(list, true);
+    TakeInheritedDocuments(be_app, &recorder);
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return recorder.Count() == 1; }));
+    EXPECT_EQ(RefsOf(recorder.Messages()[0]), named);
 }
 
 }  // namespace

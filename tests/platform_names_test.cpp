@@ -1,45 +1,99 @@
 // SPDX-License-Identifier: MIT
-// File names are bytes: what a drop's text/uri-list names, decoded to the
-// bytes of each file, whatever the bytes are.
+// File names are bytes: every name goes into a file URI and comes back byte
+// for byte, and a URI names a file only when it can be read one way. The
+// drop's reader (a text/uri-list) and the hand-over's (each URI, and the
+// list on the pipe) follow the same rule.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "DocumentNames.h"
+#include "FileUri.h"
+#include "FileUriCases.h"
 #include "UriList.h"
 
 namespace {
 
-using platform::LocalPathsOfUriList;
+using testsupport::FileUriCase;
+using testsupport::FileUriCases;
 
-struct UriCase {
-    const char* what;
-    std::string list;
-    std::vector<std::string> paths;
-};
-
-TEST(UriList, PercentEncodingBecomesTheBytesOfTheName)
+TEST(FileUri, EveryReaderTakesAUriByTheSameRule)
 {
-    const std::vector<UriCase> cases = {
-        {"invalid UTF-8", "file:///tmp/x%FF.bin\r\n", {"/tmp/x\xFF.bin"}},
-        {"the replacement character's own bytes", "file:///tmp/x%EF%BF%BD.bin\r\n",
-         {"/tmp/x\xEF\xBF\xBD.bin"}},
-        {"Latin-1", "file:///tmp/caf%E9.bin", {"/tmp/caf\xE9.bin"}},
-        {"bytes given raw", "file:///tmp/raw\xFF\xFE.bin\r\n", {"/tmp/raw\xFF\xFE.bin"}},
-        {"lower-case hex and blanks", "file:///tmp/a%20b%ff", {"/tmp/a b\xFF"}},
-        {"a '%' without hex digits stays", "file:///tmp/100%.bin", {"/tmp/100%.bin"}},
-        {"an encoded '%', '#' and '?'", "file:///tmp/%25%23%3F", {"/tmp/%#?"}},
-        {"query and fragment are no part of the name", "file:///tmp/a?b#c", {"/tmp/a"}},
-        {"localhost and the own host", "file://localhost/a\nfile://thishost/b\nFILE:///c",
-         {"/a", "/b", "/c"}},
-        {"the order stays, comments go", "# comment\r\nfile:///one\r\n\r\nfile:///two\r\n",
-         {"/one", "/two"}},
-        {"another machine's file", "file://elsewhere/etc/passwd", {}},
-        {"not a file", "https://example.invalid/x\nfile:relative\nfile://", {}},
-        {"a NUL byte names no file", "file:///tmp/a%00b", {}},
+    const std::string host = "thishost";
+    std::string list = "# a comment line\r\n\r\n";
+    std::vector<std::string> named;
+    for (const FileUriCase& c : FileUriCases(host)) {
+        SCOPED_TRACE(c.what);
+        std::string path = "untouched";
+        EXPECT_EQ(platform::PathFromUri(c.uri, host, &path), c.path.has_value());
+        EXPECT_EQ(path, c.path.value_or("untouched")) << "a URI that names no file set a path";
+        // The drop: the URL alone, and as a line of a list with blanks
+        // around it.
+        std::string dropped;
+        EXPECT_EQ(platform::LocalPathOfUrl(c.uri, host, &dropped), c.path.has_value());
+        EXPECT_EQ(platform::LocalPathsOfUriList(" " + c.uri + " \r\n", host),
+                  c.path ? std::vector<std::string>{*c.path} : std::vector<std::string>{});
+        list += c.uri + (list.size() % 2 ? "\n" : "\r\n");
+        if (c.path)
+            named.push_back(*c.path);
+    }
+    // The whole table as one list: the files it names, in order.
+    EXPECT_EQ(platform::LocalPathsOfUriList(list, host), named);
+    std::vector<std::string> handedOver;
+    for (const std::string& uri : platform::documents::SplitUriList(list)) {
+        std::string path;
+        if (platform::documents::PathFromUri(uri, host, &path))
+            handedOver.push_back(path);
+    }
+    EXPECT_EQ(handedOver, named);
+    // Without a name of its own, the machine has only localhost.
+    std::string path;
+    EXPECT_FALSE(platform::PathFromUri("file://thishost/a", "", &path));
+    EXPECT_TRUE(platform::PathFromUri("file://localhost/a", "", &path));
+    EXPECT_EQ(path, "/a");
+}
+
+TEST(FileUri, EveryNameGoesOverAsASCIIAndComesBackByteForByte)
+{
+    std::string everyByte = "/";
+    for (int c = 1; c < 256; c++) {
+        if (c != '/')
+            everyByte += char(c);
+    }
+    const std::vector<std::string> paths = {
+        "/",
+        "/home/u/plain.bin",
+        "/home/u/with blanks  and\ttab.bin",
+        "/home/u/new\nline\r.bin",
+        "/home/u/not utf-8 \xff\xfe\x80.bin",
+        "/home/u/percent %41 %2F %00 %zz # ? + .bin",
+        "relative/name",
+        everyByte,
+        std::string(70000, 'x').insert(0, "/"),
     };
-    for (const UriCase& c : cases)
-        EXPECT_EQ(LocalPathsOfUriList(c.list, "thishost"), c.paths) << c.what;
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path.substr(0, 60));
+        const std::string uri = platform::UriFromPath(path);
+        for (unsigned char c : uri)
+            ASSERT_TRUE(c > 0x20 && c < 0x7F) << "not plain ASCII: " << uri;
+        std::string back;
+        const bool named = platform::PathFromUri(uri, "", &back);
+        // A relative name gives a URI that names no file: the launcher
+        // makes every name absolute first.
+        EXPECT_EQ(named, path[0] == '/');
+        if (named) {
+            EXPECT_EQ(back, path);
+        }
+    }
+}
+
+TEST(FileUri, AListIsSplitIntoItsLines)
+{
+    EXPECT_EQ(platform::SplitUriList("file:///a\r\n# note\r\n\n  file:///b \t\nfile:///c"),
+              (std::vector<std::string>{"file:///a", "file:///b", "file:///c"}));
+    EXPECT_EQ(platform::SplitUriList(""), std::vector<std::string>{});
+    EXPECT_EQ(platform::SplitUriList("\r\n\r\n#\r\n"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -32,10 +32,18 @@
 
 namespace {
 
+// Absolute: a compiler cache may give __FILE__ relative to the build folder,
+// and the tests change their working folder.
 std::string SourceDir()
 {
     std::string file = __FILE__;
-    return file.substr(0, file.rfind('/'));  // .../tests
+    file = file.substr(0, file.rfind('/'));  // .../tests
+    char* real = realpath(file.c_str(), nullptr);
+    if (!real)
+        return file;
+    const std::string absolute = real;
+    free(real);
+    return absolute;
 }
 
 std::string ReadText(const std::string& path)

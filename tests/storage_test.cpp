@@ -137,6 +137,13 @@ TEST_F(StorageFixture, PathsAreAbsoluteWithoutDotsAndSlashes)
         {"/", "/"},
         {"/..", "/"},
         {root + "/no-such-folder/../file.bin", file},  // by spelling alone
+        // By spelling alone, where lexical normalisation keeps a trailing
+        // slash or a leading "//".
+        {root + "/no-such-folder/x/", root + "/no-such-folder/x"},
+        {root + "/no-such-folder/./", root + "/no-such-folder"},
+        {root + "/no-such-folder/a/../..//", root},
+        {"//", "/"},
+        {"/../..", "/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);

@@ -6,8 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
-#include <vector>
 
 namespace platform {
 
@@ -22,27 +22,13 @@ std::string Absolute(const std::string& path)
     return base + "/" + path;
 }
 
-// By spelling alone: ".." above the root stays at the root.
+// By spelling alone: ".." above the root stays at the root. A folder's
+// trailing slash, which lexically_normal keeps, goes ("//" too).
 std::string Lexical(const std::string& absolute)
 {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= absolute.size()) {
-        size_t end = absolute.find('/', start);
-        if (end == std::string::npos)
-            end = absolute.size();
-        std::string part = absolute.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(std::move(part));
-        }
-        start = end + 1;
-    }
-    std::string result;
-    for (const std::string& part : parts)
-        result += "/" + part;
+    std::string result = std::filesystem::path(absolute).lexically_normal().native();
+    while (result.size() > 1 && result.back() == '/')
+        result.pop_back();
     return result.empty() ? "/" : result;
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Files named by a text/uri-list, as a file manager hands them over in a
-// drop. A file name is bytes: the percent-encoding of each URL is decoded to
-// bytes, never through a text form that could stand one name for another.
+// drop, read by the rule of every file URI (FileUri.h).
 #pragma once
 
 #include <string>
@@ -10,10 +9,8 @@
 
 namespace platform {
 
-// The paths of the local file URLs in the list, in order. A URL is local
-// when its scheme is "file" and its host is empty, "localhost" or
-// ownHostName. Other URLs, comments, and paths that are not absolute or hold
-// a NUL byte are left out.
+// The paths of the local file URLs in the list, in order. URLs that name no
+// file here (PathFromUri) and comments are left out.
 std::vector<std::string> LocalPathsOfUriList(std::string_view list,
                                              const std::string& ownHostName);
 

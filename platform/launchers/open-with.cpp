@@ -29,6 +29,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,16 +99,28 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The system's text for an error, in the user's language. The locale is
+// read only when a message needs it: reading it costs every launch time.
+std::string ErrorText(int error)
+{
+    static bool localized = false;
+    if (!localized) {
+        setlocale(LC_ALL, "");
+        localized = true;
+    }
+    return strerror(error);
+}
+
 // Why a file cannot be opened as a document, or "" when it can.
 std::string Problem(const std::string& path)
 {
     struct stat info = {};
     if (stat(path.c_str(), &info) != 0)
-        return strerror(errno);
+        return ErrorText(errno);
     if (!S_ISREG(info.st_mode))
         return "not a file";
     if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
-        return strerror(errno);
+        return ErrorText(errno);
     return std::string();
 }
 
@@ -217,12 +230,9 @@ constexpr auto kNotReadyPause = std::chrono::milliseconds(20);
 
 enum class Delivery { kDone, kNobodyOwns, kNotReady, kFailed };
 
-Delivery CallOpen(SessionBus& bus, const std::string& busName,
-                  const std::vector<std::string>& uris, Clock::time_point deadline,
-                  std::string* error)
+// What an Open's reply says about the hand-over.
+Delivery DeliveryOf(const BusReply& reply, std::string* error)
 {
-    const BusReply reply =
-        bus.CallOpen(busName, ObjectPathFor(busName), kApplicationInterface, uris, deadline);
     if (reply.ok)
         return Delivery::kDone;
     if (reply.errorName == "org.freedesktop.DBus.Error.ServiceUnknown" ||
@@ -241,29 +251,33 @@ Delivery CallOpen(SessionBus& bus, const std::string& busName,
     return Delivery::kFailed;
 }
 
-bool HasOwner(SessionBus& bus, const std::string& busName, Clock::time_point deadline)
+std::unique_ptr<SessionBus::Call> BeginOpen(SessionBus& bus, const std::string& busName,
+                                            const std::vector<std::string>& uris,
+                                            Clock::time_point deadline)
 {
-    uint32_t owned = 0;
-    return bus.CallBus("NameHasOwner", "s", {busName}, {}, deadline).FirstUint32(&owned) &&
-           owned != 0;
+    return bus.BeginOpen(busName, ObjectPathFor(busName), kApplicationInterface, uris, deadline);
 }
 
-// Two launches at once must not both start the program: the second waits in
-// the bus's queue for this name until the first has delivered and ended,
-// and then finds the program running.
-bool TakeLaunchTurn(SessionBus& bus, const std::string& busName, Clock::time_point deadline)
+bool HasOwner(SessionBus& bus, const std::string& busName, Clock::time_point deadline)
 {
-    const std::string name = busName + ".Launcher";
-    // No flags: wait in the queue, and let nobody take the name from us.
+    const BusReply reply = bus.NameHasOwner(busName, deadline);
+    return reply.ok && reply.hasNumber && reply.number != 0;
+}
+
+// Whether the reply to the launch turn's RequestName gave us the name.
+bool GotTurn(const BusReply& reply)
+{
     constexpr uint32_t kPrimaryOwner = 1, kAlreadyOwner = 4;
-    uint32_t result = 0;
-    if (bus.CallBus("RequestName", "su", {name}, {0}, deadline).FirstUint32(&result) &&
-        (result == kPrimaryOwner || result == kAlreadyOwner))
-        return true;
+    return reply.ok && reply.hasNumber &&
+           (reply.number == kPrimaryOwner || reply.number == kAlreadyOwner);
+}
+
+// Waits in the bus's queue for the launch turn until it is ours.
+bool AwaitLaunchTurn(SessionBus& bus, const std::string& turnName, Clock::time_point deadline)
+{
     while (Clock::now() < deadline) {
-        std::string owner;
-        if (bus.CallBus("GetNameOwner", "s", {name}, {}, deadline).FirstString(&owner) &&
-            owner == bus.UniqueName())
+        const BusReply owner = bus.GetNameOwner(turnName, deadline);
+        if (owner.ok && owner.hasText && owner.text == bus.UniqueName())
             return true;
         std::this_thread::sleep_for(kRetryPause);
     }
@@ -278,8 +292,6 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: open-with PROGRAM SIGNATURE [FILE ...]\n");
         return 2;
     }
-    // The messages of the system's errors in the user's language.
-    setlocale(LC_ALL, "");
     signal(SIGPIPE, SIG_IGN);
 
     const std::string program = argv[1];
@@ -327,59 +339,88 @@ int main(int argc, char** argv)
         }
         return status;
     }
-    if (!TakeLaunchTurn(bus, busName, deadline)) {
-        fprintf(stderr, "open-with: another launch of %s did not end in time\n", program.c_str());
-        return 1;
+    // Two launches at once must not both start the program: the second
+    // waits in the bus's queue for the launch turn until the first has
+    // delivered and ended, and then finds the program running. The turn is
+    // asked for (no flags: wait in the queue, and let nobody take it from
+    // us) and the files offered in one exchange with the bus; a running
+    // program has them then, whosever turn it is.
+    const std::string turnName = busName + ".Launcher";
+    const auto turn = bus.BeginRequestName(turnName, 0, deadline);
+    const auto offer = BeginOpen(bus, busName, uris, deadline);
+    const bool gotTurn = GotTurn(bus.Await(*turn, deadline));
+    std::string offerError;
+    Delivery offered = DeliveryOf(bus.Await(*offer, deadline), &offerError);
+    if (offered == Delivery::kDone)
+        return status;
+    if (!gotTurn) {
+        if (!AwaitLaunchTurn(bus, turnName, deadline)) {
+            fprintf(stderr, "open-with: another launch of %s did not end in time\n",
+                    program.c_str());
+            return 1;
+        }
+        // The other launch has ended since the offer: offer again.
+        offerError.clear();
+        offered = DeliveryOf(bus.Await(*BeginOpen(bus, busName, uris, deadline), deadline),
+                             &offerError);
     }
     pid_t started = 0;
     bool ended = false;
     Clock::time_point notReadySince{};
+    bool offerTaken = false;
     while (Clock::now() < deadline) {
-        if (HasOwner(bus, busName, deadline)) {
+        if (started) {
             // The program we started read its pipe before it took the name.
-            if (started)
+            if (HasOwner(bus, busName, deadline))
                 return status;
-            std::string error;
-            switch (CallOpen(bus, busName, uris, deadline, &error)) {
-                case Delivery::kDone:
-                    return status;
-                case Delivery::kFailed:
+            if (Ended(started, &ended) && !HasOwner(bus, busName, deadline)) {
+                fprintf(stderr, "open-with: %s ended before it took the files\n",
+                        program.c_str());
+                return 1;
+            }
+            std::this_thread::sleep_for(kRetryPause);
+            continue;
+        }
+        // The first answer is the offer's; later ones come from offering again.
+        std::string error = offerError;
+        Delivery delivery = offered;
+        if (offerTaken)
+            delivery = DeliveryOf(bus.Await(*BeginOpen(bus, busName, uris, deadline), deadline),
+                                  &error);
+        offerTaken = true;
+        switch (delivery) {
+            case Delivery::kDone:
+                return status;
+            case Delivery::kFailed:
+                fprintf(stderr, "open-with: %s did not take the files (%s)\n", program.c_str(),
+                        error.c_str());
+                return 1;
+            case Delivery::kNotReady:
+                if (notReadySince == Clock::time_point{})
+                    notReadySince = Clock::now();
+                if (Clock::now() - notReadySince > kNotReadyTimeout) {
                     fprintf(stderr, "open-with: %s did not take the files (%s)\n",
                             program.c_str(), error.c_str());
                     return 1;
-                case Delivery::kNotReady:
-                    if (notReadySince == Clock::time_point{})
-                        notReadySince = Clock::now();
-                    if (Clock::now() - notReadySince > kNotReadyTimeout) {
-                        fprintf(stderr, "open-with: %s did not take the files (%s)\n",
-                                program.c_str(), error.c_str());
-                        return 1;
-                    }
-                    std::this_thread::sleep_for(kNotReadyPause);
-                    continue;
-                case Delivery::kNobodyOwns:
-                    break;  // it ended just now: start one
-            }
+                }
+                std::this_thread::sleep_for(kNotReadyPause);
+                continue;
+            case Delivery::kNobodyOwns:
+                break;
         }
-        if (!started) {
-            // The files go on the pipe, not in a call once the name is
-            // owned: the program has them at once, before it shows anything.
-            bool written = false;
-            started = StartWithPipe(program, uris, deadline, &written);
-            if (started < 0) {
-                fprintf(stderr, "open-with: cannot start %s\n", program.c_str());
-                return 1;
-            }
-            if (!written) {
-                fprintf(stderr, "open-with: %s did not take the files\n", program.c_str());
-                return 1;
-            }
-            continue;
-        } else if (Ended(started, &ended) && !HasOwner(bus, busName, deadline)) {
-            fprintf(stderr, "open-with: %s ended before it took the files\n", program.c_str());
+        // Nobody owns the name: start the program. The files go on the
+        // pipe, not in a call once the name is owned: the program has them
+        // at once, before it shows anything.
+        bool written = false;
+        started = StartWithPipe(program, uris, deadline, &written);
+        if (started < 0) {
+            fprintf(stderr, "open-with: cannot start %s\n", program.c_str());
             return 1;
         }
-        std::this_thread::sleep_for(kRetryPause);
+        if (!written) {
+            fprintf(stderr, "open-with: %s did not take the files\n", program.c_str());
+            return 1;
+        }
     }
     fprintf(stderr, "open-with: %s did not take the files in time\n", program.c_str());
     return 1;
