@@ -12,6 +12,8 @@
 #include <mutex>
 #include <tuple>
 
+#include "Canvas.h"
+
 namespace platform {
 
 namespace {
@@ -135,6 +137,14 @@ const Glyph& ReadyGlyph(GlyphTable& table, unsigned char c, const QFont& qfont,
         }
     }
     return glyph;
+}
+
+void PrepareGlyphs(const BFont& font, rgb_color color, double ratio)
+{
+    const FontFacts& facts = FactsOf(font);
+    GlyphTable& table = GlyphTableFor(facts, color, ratio);
+    if (!table.glyphs[0].ready.load(std::memory_order_acquire))
+        ReadyGlyph(table, kFirstGlyph, ToQFont(font), facts);
 }
 
 const GlyphCell* CellOver(const Glyph& glyph, uint32_t background)

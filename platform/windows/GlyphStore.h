@@ -71,6 +71,10 @@ GlyphTable& GlyphTableFor(const FontFacts& font, rgb_color color, double ratio);
 const Glyph& ReadyGlyph(GlyphTable& table, unsigned char c, const QFont& qfont,
                         const FontFacts& font);
 
+// Renders the font's glyphs in the colour at the ratio on the calling thread,
+// unless they are rendered already.
+void PrepareGlyphs(const BFont& font, rgb_color color, double ratio);
+
 // The glyph's cell over the background, made on its first use; null when the
 // glyph has cells over as many other backgrounds as it keeps.
 const GlyphCell* CellOver(const Glyph& glyph, uint32_t background);
