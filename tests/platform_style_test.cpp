@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +74,22 @@ TEST(AppStyle, AMenuBarLoadsNoImagePluginAndItsIconsAreTheToolkitsPixels)
                             EXPECT_FALSE(a.isNull());
                         }
                     }
+                }
+                // Painted, as a button paints it.
+                for (double ratio : {1.0, 2.0}) {
+                    QImage a(QSize(40, 40) * ratio, QImage::Format_ARGB32_Premultiplied);
+                    a.setDevicePixelRatio(ratio);
+                    a.fill(Qt::white);
+                    const QImage blank = a;
+                    QImage b = a;
+                    for (auto [icon, image] : {std::pair{&ours, &a}, std::pair{&theirs, &b}}) {
+                        QPainter painter(image);
+                        icon->paint(&painter, QRect(0, 0, 16, 16));
+                        icon->paint(&painter, QRect(18, 2, 20, 12), Qt::AlignCenter,
+                                    QIcon::Disabled);
+                    }
+                    EXPECT_EQ(a, b) << "painted at ratio " << ratio;
+                    EXPECT_NE(a, blank);
                 }
             }
         }

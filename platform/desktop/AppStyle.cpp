@@ -3,21 +3,77 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QStyleOption>
 
-#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
 const char* const kImages = ":/qt-project.org/styles/commonstyle/images/";
+
+// The icon of the toolkit's files NAME + each size + ".png", read when it is
+// first drawn or measured: a menu bar whose extension button never shows
+// never reads its icon (nor maps the PNG library's code to do so).
+class FilesIcon : public QIconEngine {
+public:
+    FilesIcon(const char* name, std::vector<const char*> sizes)
+        : fName(name), fSizes(std::move(sizes))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Icon().pixmap(size, 1.0, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return Icon().availableSizes(mode, state);
+    }
+    // The toolkit's own files are always there: no reading to say so.
+    bool isNull() override { return false; }
+    QIconEngine* clone() const override { return new FilesIcon(fName, fSizes); }
+    QString key() const override { return QStringLiteral("NibbletFilesIcon"); }
+
+private:
+    const QIcon& Icon()
+    {
+        if (fIcon.isNull()) {
+            for (const char* size : fSizes) {
+                QImageReader reader(QLatin1String(kImages) + QLatin1String(fName)
+                                        + QLatin1String(size) + QLatin1String(".png"),
+                                    "png");
+                reader.setAutoDetectImageFormat(false);
+                const QImage image = reader.read();
+                if (!image.isNull())
+                    fIcon.addPixmap(QPixmap::fromImage(image));
+            }
+        }
+        return fIcon;
+    }
+
+    const char* fName;
+    std::vector<const char*> fSizes;
+    QIcon fIcon;
+};
 
 class AppStyle : public QProxyStyle {
 public:
@@ -32,30 +88,21 @@ public:
             const bool rtl = (option ? option->direction : QGuiApplication::layoutDirection())
                 == Qt::RightToLeft;
             if (which == SP_ToolBarHorizontalExtensionButton)
-                return Icon(rtl ? "toolbar-ext-h-rtl-" : "toolbar-ext-h-", {"8", "16", "32"});
+                return Shared(rtl ? "toolbar-ext-h-rtl-" : "toolbar-ext-h-", {"8", "16", "32"});
             if (which == SP_ToolBarVerticalExtensionButton)
-                return Icon("toolbar-ext-v-", {"5", "10", "20"});
+                return Shared("toolbar-ext-v-", {"5", "10", "20"});
         }
         return QProxyStyle::standardIcon(which, option, widget);
     }
 
 private:
-    // The icon of the files NAME + each size + ".png", read once and then
-    // shared by every widget that asks (the style lives on the main thread).
-    QIcon Icon(const char* name, std::initializer_list<const char*> sizes) const
+    // One icon of each, shared by every widget that asks (the style lives on
+    // the main thread), so that it is read at most once.
+    QIcon Shared(const char* name, std::vector<const char*> sizes) const
     {
         QIcon& icon = fIcons[name];
-        if (icon.isNull()) {
-            for (const char* size : sizes) {
-                QImageReader reader(QLatin1String(kImages) + QLatin1String(name)
-                                        + QLatin1String(size) + QLatin1String(".png"),
-                                    "png");
-                reader.setAutoDetectImageFormat(false);
-                const QImage image = reader.read();
-                if (!image.isNull())
-                    icon.addPixmap(QPixmap::fromImage(image));
-            }
-        }
+        if (icon.isNull())
+            icon = QIcon(new FilesIcon(name, std::move(sizes)));
         return icon;
     }
 
