@@ -15,9 +15,11 @@
 #include "hexview_harness.h"
 
 // The layer's switch to blending every glyph pixel by pixel and filling by
-// the painter; defined beside the canvas and meant for this comparison only.
+// the painter, meant for this comparison only, and how many glyphs the
+// process has rendered; both defined beside the canvas.
 namespace platform {
 void SetReferenceDrawing(bool on);
+size_t GlyphsRendered();
 }
 
 namespace {
@@ -249,6 +251,43 @@ TEST(Glyphs, BytesWithoutAGlyphDrawExactlyAsTheDot)
         EXPECT_GT(ink, 10u);
     }
     EXPECT_WAIT(testdriver::RunOnLooper(window, [window] { window->Quit(); }));
+}
+
+// Every window draws from the process's glyphs: a second window of the same
+// bytes renders none (its thread builds no font engine for them) and shows
+// the first one's pixels; at a ratio new to both, the first window to draw
+// renders the glyphs and the other again none.
+TEST(Glyphs, ASecondWindowRendersNoGlyphsAndShowsTheFirstOnesPixels)
+{
+    testsupport::TempDir dir;
+    std::vector<uint8> bytes(256);
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = uint8(i);
+    const std::string path = dir.Write("shared.bin", bytes);
+    hextest::HexWindow first(path);
+    ASSERT_WAIT(testdriver::WaitIdle(first.window));
+    const size_t rendered = platform::GlyphsRendered();
+    EXPECT_GT(rendered, 0u);
+
+    hextest::HexWindow second(path);
+    ASSERT_WAIT(testdriver::WaitIdle(second.window));
+    EXPECT_EQ(platform::GlyphsRendered(), rendered);
+    const testdriver::Picture a = testdriver::PublishedFrame(first.window);
+    ASSERT_FALSE(a.Empty());
+    EXPECT_GT(Count(a, 0xFF000000), 100u);
+    EXPECT_EQ(Difference(a, testdriver::PublishedFrame(second.window)), "");
+
+    // A ratio no other test draws at.
+    testdriver::SetDevicePixelRatio(second.window, 1.75);
+    ASSERT_WAIT(testdriver::WaitIdle(second.window));
+    const size_t atNewRatio = platform::GlyphsRendered();
+    EXPECT_GT(atNewRatio, rendered);
+    testdriver::SetDevicePixelRatio(first.window, 1.75);
+    ASSERT_WAIT(testdriver::WaitIdle(first.window));
+    EXPECT_EQ(platform::GlyphsRendered(), atNewRatio);
+    const testdriver::Picture b = testdriver::PublishedFrame(first.window);
+    EXPECT_EQ(b.dpr, 1.75);
+    EXPECT_EQ(Difference(b, testdriver::PublishedFrame(second.window)), "");
 }
 
 }  // namespace

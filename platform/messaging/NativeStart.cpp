@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "AppStyle.h"
 #include "CursorBlink.h"
 
 namespace platform {
@@ -127,6 +128,7 @@ QApplication* StartNativeApplication(int& argc, char** argv)
     } catch (const std::system_error&) {
     }
     auto* app = new QApplication(argc, argv);
+    QApplication::setStyle(MakeAppStyle(QApplication::style()));
     if (fontConfiguration.joinable())
         fontConfiguration.join();
     ReleaseStderr();

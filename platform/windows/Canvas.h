@@ -1,19 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The back buffer of a window and the drawing operations of its views. Used
-// only on the window's thread; each canvas keeps its own fonts, as QFont may
-// not be shared between threads.
+// only on the window's thread; each canvas keeps its own copies of fonts, as
+// QFont may not be shared between threads, and draws characters from the
+// process's glyphs (GlyphStore.h).
 #pragma once
 
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 
-#include <array>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "Font.h"
+#include "FontFacts.h"
+#include "GlyphStore.h"
 #include "GraphicsDefs.h"
 #include "Rect.h"
 #include "SharedPicture.h"
@@ -77,54 +79,25 @@ public:
 private:
     struct FontEntry {
         BFont font;
-        QFont qfont;
+        QFont qfont;  // this thread's own, for what it renders
+        const FontFacts* facts = nullptr;
         int ascent = 0;
         int descent = 0;
         int advance = 0;  // of a fixed font; 0 for a proportional one
-        int index = 0;
     };
-    // The glyph already blended over one opaque background, as whole rows
-    // of pixels: its ink box widened to a multiple of four pixels, the
-    // widening in the background itself.
-    struct GlyphCell {
-        std::vector<uint32_t> pixels;
-        uint32_t background = 0;
-        bool ready = false;
-    };
-    // A rendered glyph, cut to its ink, and where its top-left lies in device
-    // pixels from the pen position on the baseline; cells over the last two
-    // backgrounds it was drawn on.
-    struct GlyphImage {
-        QImage image;
-        // The image's size and pixels, read without a call for every glyph
-        // drawn; width 0 when the glyph has no ink.
-        int width = 0;
-        int height = 0;
-        const uchar* bits = nullptr;
-        qsizetype stride = 0;
-        int dx = 0;
-        int dy = 0;
-        int cellWidth = 0;
-        // Per row, the first pixel with ink and the one after the last.
-        std::vector<std::array<int, 2>> ink;
-        bool ready = false;
-        std::array<GlyphCell, 2> cells;
-        int lastCell = 0;
-    };
-    using GlyphTable = std::array<GlyphImage, 256>;
 
     void HoldPicture();
     QPainter& Painter();
     bool FillDirectly(const QRectF& rect, rgb_color color);
     // Fills what is still to fill of the pending fill above device row end.
     void FillPending(int end);
-    void Blit(GlyphImage& glyph, double x, double y);
-    void BlendGlyph(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1);
-    void BlendInk(const GlyphImage& glyph, int left, int top, int x0, int y0, int x1, int y1);
-    bool CopyCell(GlyphImage& glyph, int left, int top);
+    void Blit(const Glyph& glyph, double x, double y);
+    void BlendGlyph(const Glyph& glyph, int left, int top, int x0, int y0, int x1, int y1);
+    void BlendInk(const Glyph& glyph, int left, int top, int x0, int y0, int x1, int y1);
+    bool CopyCell(const Glyph& glyph, int left, int top);
     void Prefetch(qsizetype offset) const;
     FontEntry& EntryFor(const BFont& font);
-    GlyphImage& Glyph(FontEntry& entry, unsigned char c, rgb_color color);
+    const Glyph& GlyphOf(FontEntry& entry, unsigned char c, rgb_color color);
     void UpdateDeviceClip();
     // Device pixels from (x0, y0) to (x1, y1), exclusive, were drawn on.
     void Touch(int x0, int y0, int x1, int y1);
@@ -167,7 +140,8 @@ private:
 
     std::vector<std::unique_ptr<FontEntry>> fFonts;
     FontEntry* fLastFont = nullptr;
-    std::unordered_map<uint64_t, std::unique_ptr<GlyphTable>> fGlyphs;
+    // The process's glyph tables this canvas has drawn from, at its ratio.
+    std::unordered_map<uint64_t, GlyphTable*> fGlyphs;
     uint64_t fLastGlyphKey = ~uint64_t(0);
     GlyphTable* fLastGlyphs = nullptr;
 };

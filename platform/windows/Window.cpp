@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 
+#include "GlyphStore.h"
 #include "LooperPrivate.h"
 #include "MainThread.h"
 #include "Modifiers.h"
@@ -118,6 +119,11 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
         ratio = native->devicePixelRatioF();
         // The style's pictures for the ratio, before any view draws them.
         platform::PrepareStyleParts(ratio);
+        // The characters nearly every view draws, rendered here: the main
+        // thread has measured the fixed font already, so the window's thread
+        // then needs no font engine (nor the font's file mapped again) of
+        // its own for them.
+        platform::PrepareGlyphs(*be_fixed_font, make_color(0, 0, 0, 255), ratio);
         surface->SetWidget(native);
     });
     platform::AttachSurface(this, surface);
