@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QThread>
 
+#include <malloc.h>
+
 namespace platform::documents {
 
 namespace {
@@ -31,7 +33,7 @@ QObject* BusThreadObject(const QDBusConnection& bus)
 
 }  // namespace
 
-void ReleaseOnBusThread(const QDBusConnection& bus, QDBusMessage* message)
+void ReleaseOnBusThread(const QDBusConnection& bus, QDBusMessage* message, bool giveBack)
 {
     auto* held = new QDBusMessage;
     held->swap(*message);
@@ -44,9 +46,16 @@ void ReleaseOnBusThread(const QDBusConnection& bus, QDBusMessage* message)
     // before the next event. Then to the bus thread, to be freed there.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [held, target] {
-            if (!QMetaObject::invokeMethod(target, [held] { delete held; },
-                                           Qt::QueuedConnection))
+        [held, target, giveBack] {
+            const bool posted = QMetaObject::invokeMethod(
+                target,
+                [held, giveBack] {
+                    delete held;
+                    if (giveBack)
+                        malloc_trim(0);
+                },
+                Qt::QueuedConnection);
+            if (!posted)
                 delete held;
         },
         Qt::QueuedConnection);

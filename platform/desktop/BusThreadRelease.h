@@ -16,7 +16,10 @@ namespace platform::documents {
 
 // Main thread. Takes the message (leaving *message empty) and frees it on
 // the bus connection's thread, behind the event being handled now, which may
-// hold the same call: so the last reference to the call goes there.
-void ReleaseOnBusThread(const QDBusConnection& bus, QDBusMessage* message);
+// hold the same call: so the last reference to the call goes there. With
+// giveBack, the memory freed then goes back to the system (a huge call
+// refused: its tens of MiB would otherwise stay with the program).
+void ReleaseOnBusThread(const QDBusConnection& bus, QDBusMessage* message,
+                        bool giveBack = false);
 
 }  // namespace platform::documents

@@ -176,7 +176,8 @@ public slots:
     // first: the caller then knows whether the files arrived.
     void Open(const QStringList& uris, const QVariantMap& platformData)
     {
-        ReleaseCall();
+        const QString why = WhyOpenTooLarge(uris);
+        ReleaseCall(!why.isEmpty());
         // An application that is quitting would close the new windows with
         // the others: the sender is told to try again, and finds the name
         // free once this instance has gone.
@@ -186,7 +187,6 @@ public slots:
                                           "next instance"));
             return;
         }
-        const QString why = WhyOpenTooLarge(uris);
         if (!why.isEmpty()) {
             sendErrorReply(QDBusError::LimitsExceeded, why);
             TellOpenTooLargeOnce(why);
@@ -221,10 +221,10 @@ public slots:
 
 private:
     // The call served now is freed on the bus thread (BusThreadRelease.h).
-    void ReleaseCall()
+    void ReleaseCall(bool giveBack = false)
     {
         QDBusMessage call = message();
-        ReleaseOnBusThread(connection(), &call);
+        ReleaseOnBusThread(connection(), &call, giveBack);
     }
 
     BLooper* fLooper;
