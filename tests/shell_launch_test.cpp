@@ -197,7 +197,11 @@ struct FakeOpener : ::testing::Test {
         out.close();
         chmod(script.c_str(), 0755);
         const char* old = getenv("PATH");
-        const std::string launchers = SourceDir() + "/../platform/launchers";
+        // Absolute: the tests change the working folder, and the source
+        // folder may be named relative to it (a compiler cache's base folder).
+        char* found = realpath((SourceDir() + "/../platform/launchers").c_str(), nullptr);
+        const std::string launchers = found ? found : SourceDir() + "/../platform/launchers";
+        free(found);
         setenv("PATH", (bin->Path() + ":" + launchers + ":" + (old ? old : "/usr/bin:/bin")).c_str(),
                1);
     }
