@@ -37,6 +37,21 @@ constexpr int kHugeCallMs = 60000;
 
 class HandOverLoadE2E : public HandOverTest {
 protected:
+    // The program, once it owns its name. The instance of the test before
+    // may hold the name for a moment after it was ended: this one would then
+    // not take it, and the files would go to an instance started for them.
+    pid_t StartOwner(const std::string& tag)
+    {
+        EXPECT_TRUE(WaitUntil([] { return BusNameOwner() == 0; }, kReactMs))
+            << "an earlier instance still holds the name";
+        const pid_t pid = StartProgram(fEnvironment, tag);
+        if (pid == 0)
+            return 0;
+        EXPECT_TRUE(WaitUntil([&] { return BusNameOwner() == pid; }, kStartMs))
+            << "the program never took its name on the bus: " << BusNameOwner() << " has it";
+        return pid;
+    }
+
     // count names of about 600 bytes each, of files that do not exist.
     BusCallResult HugeOpen(size_t count)
     {
@@ -75,7 +90,7 @@ protected:
 // way without another box.
 TEST_F(HandOverLoadE2E, AHugeOpenIsRefusedAndTheNextFileIsTakenAtOnce)
 {
-    const pid_t pid = StartProgram(fEnvironment, "huge");
+    const pid_t pid = StartOwner("huge");
     ASSERT_NE(pid, 0);
     for (int round = 1; round <= 2; round++) {
         SCOPED_TRACE("huge call " + std::to_string(round));
@@ -97,7 +112,7 @@ TEST_F(HandOverLoadE2E, AHugeOpenIsRefusedAndTheNextFileIsTakenAtOnce)
 // them is taken at once.
 TEST_F(HandOverLoadE2E, EightHugeOpensAtOnceLeaveTheEditorAnswering)
 {
-    const pid_t pid = StartProgram(fEnvironment, "eight");
+    const pid_t pid = StartOwner("eight");
     ASSERT_NE(pid, 0);
     std::vector<BusCallResult> results(8);
     std::vector<std::thread> callers;
@@ -127,7 +142,7 @@ TEST_F(HandOverLoadE2E, ThreeHundredFilesGiveThreeHundredWindowsOnTheScreen)
 {
     constexpr int kFiles = 300;
     constexpr int kPerHandOver = 60;
-    const pid_t pid = StartProgram(fEnvironment, "many");
+    const pid_t pid = StartOwner("many");
     ASSERT_NE(pid, 0);
     const std::optional<Geometry> screen = ScreenGeometry();
     ASSERT_TRUE(screen);
@@ -141,7 +156,9 @@ TEST_F(HandOverLoadE2E, ThreeHundredFilesGiveThreeHundredWindowsOnTheScreen)
     size_t shown = 0;
     EXPECT_TRUE(WaitUntil([&] { return (shown = CountEditorWindows(pid)) == size_t(kFiles); },
                           4 * kStartMs, 500))
-        << shown << " of " << kFiles << " windows shown";
+        << shown << " of " << kFiles << " windows shown"
+        << (fPrograms.back()->HasEnded() ? "; the program has ended" : "") << "\n"
+        << ReadText(fRoot.Path() + "/many.err").substr(0, 4000);
 
     std::set<std::pair<int, int>> places;
     for (const WindowInfo& window : VisibleWindows(pid)) {

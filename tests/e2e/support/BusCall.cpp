@@ -63,4 +63,36 @@ BusCallResult CallOpen(size_t count, const std::function<std::string(size_t)>& u
     return result;
 }
 
+pid_t BusNameOwner()
+{
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+    if (!bus) {
+        dbus_error_free(&error);
+        return 0;
+    }
+    dbus_connection_set_exit_on_disconnect(bus, false);
+    DBusMessage* call =
+        dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+    const char* name = kBusName;
+    pid_t owner = 0;
+    if (dbus_message_append_args(call, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID)) {
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(
+            bus, call, testdriver::Scaled(5000), &error);
+        dbus_uint32_t pid = 0;
+        if (reply && dbus_message_get_args(reply, &error, DBUS_TYPE_UINT32, &pid,
+                                           DBUS_TYPE_INVALID))
+            owner = pid_t(pid);
+        if (reply)
+            dbus_message_unref(reply);
+        dbus_error_free(&error);
+    }
+    dbus_message_unref(call);
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+    return owner;
+}
+
 }  // namespace e2e

@@ -5,6 +5,8 @@
 // connection. No Qt, and nothing forked.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -31,5 +33,8 @@ struct BusCallResult {
 // written into the message one by one, so that only the message holds them.
 BusCallResult CallOpen(size_t count, const std::function<std::string(size_t)>& uri,
                        int timeoutMs);
+
+// The process that owns kBusName on the session bus, or 0 when none does.
+pid_t BusNameOwner();
 
 }  // namespace e2e
