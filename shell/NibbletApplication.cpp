@@ -61,6 +61,17 @@ void NibbletApplication::MessageReceived(BMessage* message)
     }
 }
 
+bool NibbletApplication::QuitRequested()
+{
+    const BMessage* current = CurrentMessage();
+    bool lastWindowClosed = false;
+    if (current && current->what == B_QUIT_REQUESTED &&
+        current->FindBool(kLastWindowClosedField, &lastWindowClosed) == B_OK && lastWindowClosed &&
+        (windows.load() > 0 || DocumentsWaiting()))
+        return false;
+    return BApplication::QuitRequested();
+}
+
 void NibbletApplication::RefsReceived(BMessage* message)
 {
     const int32 before = opened;

@@ -14,6 +14,10 @@ class BMessage;
 // The signature the application registers under.
 constexpr const char* kNibbletSignature = "application/x-vnd.QZ.Nibblet";
 
+// A bool that marks the B_QUIT_REQUESTED the last editor window posts as it
+// closes: the program ends because nothing is open any more.
+constexpr const char* kLastWindowClosedField = "lastwindowclosed";
+
 class NibbletApplication : public BApplication {
 public:
     NibbletApplication();
@@ -27,6 +31,10 @@ public:
     void MessageReceived(BMessage* message) override;
     // One editor window per file of "refs", the last reference first.
     void RefsReceived(BMessage* message) override;
+    // The last window's quit is dropped when a file has come since: a
+    // window opened for it, or a hand-over still on its way. The file handed
+    // over as the last window closed opens and the program stays.
+    bool QuitRequested() override;
 
     BFilePanel* openpanel;
     int32 opened;  // windows opened by RefsReceived; never goes down

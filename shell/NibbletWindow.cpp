@@ -21,6 +21,7 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "MessageCodes.h"
+#include "NibbletApplication.h"
 #include "PositionMath.h"
 #include "ProgramPath.h"
 #include "QZsystem.h"
@@ -272,8 +273,11 @@ bool NibbletWindow::QuitRequested()
         return false;
     // One atomic step that also gives the new count, so that only one window
     // ever sees it reach 0 and the request is posted once.
-    if (windows.fetch_sub(1) - 1 == 0)
-        be_app->PostMessage(B_QUIT_REQUESTED);
+    if (windows.fetch_sub(1) - 1 == 0) {
+        BMessage quit(B_QUIT_REQUESTED);
+        quit.AddBool(kLastWindowClosedField, true);
+        be_app->PostMessage(&quit);
+    }
     return true;
 }
 

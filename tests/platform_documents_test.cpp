@@ -267,14 +267,16 @@ TEST_F(DocumentBusTest, OneOpenIsOneMessageWithThePathsInOrderByteForByte)
     EXPECT_EQ(RefsOf(fRecorder.Messages()[1]), (std::vector<std::string>{"/b/one", "/b/two"}));
 }
 
-// One Open too large to take (105,000 names, 63 MiB) is refused at once with
-// an error that says why, the user is told once, and the next hand-over is
-// answered as ever: the bus connection never stops reading.
+// One Open too large to take (105,000 names, just over 63 MiB: past the
+// bus connection's own limit for the calls it holds, so that it stops reading
+// until the call is freed) is refused at once with an error that says why,
+// the user is told once, and the next hand-over is answered as ever: the bus
+// connection never stops reading for good.
 TEST_F(DocumentBusTest, AnOpenTooLargeIsRefusedAndTheNextIsAnswered)
 {
     std::vector<std::string> huge;
     huge.reserve(105000);
-    const std::string padding(590, 'x');
+    const std::string padding(612, 'x');
     for (int i = 0; i < 105000; i++)
         huge.push_back("file:///huge/" + padding + std::to_string(i));
     for (int round = 0; round < 2; round++) {

@@ -18,55 +18,20 @@
 
 #include <gtest/gtest.h>
 
-#include "ProgramPath.h"
 #include "TempFile.h"
 #include "TestProgram.h"
+#include "shell_bus_harness.h"
 #include "shell_start_harness.h"
 
 extern char** environ;
 
 namespace {
 
+using bustest::OpenWith;
+using bustest::StartSessionBus;
 using starttest::WatchedApp;
 
 testsupport::TempDir* gDir = nullptr;
-
-// The launcher built beside this test: <build>/tests/x_test ->
-// <build>/platform/open-with.
-std::string OpenWith()
-{
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return "";
-    self[length] = 0;
-    return DirectoryOf(self) + "../platform/open-with";
-}
-
-// A dbus-daemon of the test's own, its address in the environment.
-pid_t StartSessionBus()
-{
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string address;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n')
-        address += c;
-    close(out[0]);
-    if (address.empty())
-        return -1;
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    return pid;
-}
 
 TEST(StartByTheBus, TheFileOfTheCallThatStartedItOpensWithoutThePanel)
 {

@@ -28,20 +28,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "Alert.h"
 #include "AppDefs.h"
 #include "ApplicationPrivate.h"
+#include "BusThreadRelease.h"
 #include "DocumentNames.h"
+#include "DocumentsWaiting.h"
 #include "Entry.h"
 #include "Lifecycle.h"
 #include "Looper.h"
 #include "MainThread.h"
 #include "Message.h"
 #include "NativeWindow.h"
+#include "OpenSizeLimit.h"
 #include "WindowInternal.h"
 
 namespace platform {
@@ -57,12 +60,6 @@ namespace {
 
 // A hand-over larger than this comes from a faulty sender, not a desktop.
 constexpr size_t kMaxHandOverBytes = 64 * 1024 * 1024;
-// One Open call on the bus holds at most this many bytes of names: far more
-// files than one hand-over opens windows for. The bus connection reads no
-// further while the calls it holds pass a limit of its own (63 MiB), and a
-// call waiting for its answer is held: a larger one is answered at once,
-// with an error, so that the next hand-over is read.
-constexpr qsizetype kMaxOpenCallBytes = 8 * 1024 * 1024;
 
 std::string HostName()
 {
@@ -88,7 +85,7 @@ bool PostRefs(const std::vector<std::string>& uris, BLooper* looper, BHandler* h
         any = true;
     }
     if (any)
-        looper->PostMessage(&refs, handler);
+        PostHandOver(&refs, looper, handler);
     return any;
 }
 
@@ -162,6 +159,7 @@ public slots:
     // does when a running application is launched once more.
     void Activate(const QVariantMap& platformData)
     {
+        ReleaseCall();
         QWidget* front = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (widget->isVisible())
@@ -179,6 +177,8 @@ public slots:
     // first: the caller then knows whether the files arrived.
     void Open(const QStringList& uris, const QVariantMap& platformData)
     {
+        const QString why = WhyOpenTooLarge(uris);
+        ReleaseCall(!why.isEmpty());
         // An application that is quitting would close the new windows with
         // the others: the sender is told to try again, and finds the name
         // free once this instance has gone.
@@ -188,24 +188,9 @@ public slots:
                                           "next instance"));
             return;
         }
-        qsizetype bytes = 0;
-        for (const QString& uri : uris)
-            bytes += uri.size() + 1;
-        if (bytes > kMaxOpenCallBytes) {
-            const QString why =
-                QStringLiteral("The hand-over of %1 names (%2 MiB) is too large: one call may "
-                               "hold at most %3 MiB of names. No file was opened.")
-                    .arg(uris.size())
-                    .arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1)
-                    .arg(kMaxOpenCallBytes / (1024 * 1024));
+        if (!why.isEmpty()) {
             sendErrorReply(QDBusError::LimitsExceeded, why);
-            // The user hears of it once; later ones are refused all the same.
-            if (!fToldTooLarge) {
-                fToldTooLarge = true;
-                (new BAlert("Not opened", why.toUtf8().constData(), "OK", nullptr, nullptr,
-                            B_WIDTH_AS_USUAL, B_WARNING_ALERT))
-                    ->Go(nullptr);
-            }
+            TellOpenTooLargeOnce(why);
             return;
         }
         std::vector<std::string> list;
@@ -216,9 +201,13 @@ public slots:
             list.push_back(uri.toUtf8().toStdString());
         PostRefs(list, fLooper, fHandler);
         setDelayedReply(true);
-        QDBusMessage answer = message().createReply();
+        // The answer holds on to the call until it goes.
+        auto answer = std::make_shared<QDBusMessage>(message().createReply());
         QDBusConnection bus = connection();
-        AfterPostedMessages([answer, bus]() mutable { bus.send(answer); });
+        AfterPostedMessages([answer, bus] {
+            bus.send(*answer);
+            ReleaseOnBusThread(bus, answer.get());
+        });
         StartCallHandled();
     }
 
@@ -226,11 +215,19 @@ public slots:
     void ActivateAction(const QString& action, const QVariantList& parameter,
                         const QVariantMap& platformData)
     {
+        ReleaseCall();
         sendErrorReply(QDBusError::NotSupported,
                        QStringLiteral("No action \"%1\": the application has none").arg(action));
     }
 
 private:
+    // The call served now is freed on the bus thread (BusThreadRelease.h).
+    void ReleaseCall(bool giveBack = false)
+    {
+        QDBusMessage call = message();
+        ReleaseOnBusThread(connection(), &call, giveBack);
+    }
+
     BLooper* fLooper;
     BHandler* fHandler;
     std::string fBusName;
@@ -238,7 +235,6 @@ private:
     QDBusConnection fBus;
     bool fRegistered = false;
     bool fOwnsName = false;
-    bool fToldTooLarge = false;
 };
 
 DocumentBus::DocumentBus(const std::string& signature, BLooper* looper, BHandler* handler,

@@ -23,22 +23,14 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
-#include "Program.h"
 #include "Desktop.h"
+#include "HandOverTest.h"
+#include "Program.h"
 #include "TempFile.h"
 
 using namespace e2e;
 
 namespace {
-
-
-size_t CountEditorWindows(pid_t pid)
-{
-    size_t count = 0;
-    for (const WindowInfo& window : VisibleWindows(pid))
-        count += !window.name.empty() && window.name[0] == '/';
-    return count;
-}
 
 // Which of the watched files some process has opened so far.
 class OpenWatch {
@@ -74,40 +66,8 @@ private:
     std::set<std::string> fOpened;
 };
 
-class HandOverE2E : public ::testing::Test {
+class HandOverE2E : public HandOverTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FindProgram(&fBinary, &fOpenWith));
-        ASSERT_FALSE(Getenv("DBUS_SESSION_BUS_ADDRESS").empty())
-            << "no session bus: run under run-under-xvfb.sh";
-        fHome = fRoot.Path() + "/home";
-        ASSERT_EQ(mkdir(fHome.c_str(), 0700), 0);
-        ASSERT_EQ(mkdir((fRoot.Path() + "/run").c_str(), 0700), 0);
-        fEnvironment = Environment({});
-        MovePointerAway();
-    }
-
-    void TearDown() override
-    {
-        fPrograms.clear();
-        for (WindowId window : AllVisibleWindows()) {
-            std::optional<pid_t> pid = WindowPid(window);
-            if (pid && *pid != getpid())
-                KillAdopted(*pid);
-        }
-    }
-
-    // The session of the test, with some variables changed.
-    std::vector<std::string> Environment(
-        std::map<std::string, std::optional<std::string>> changes) const
-    {
-        auto all = SessionFolders(fHome, fRoot.Path() + "/run", fRoot.Path() + "/");
-        for (const auto& [name, value] : changes)
-            all[name] = value;
-        return EnvironmentWith(all);
-    }
-
     // A second session's bus: a dbus-daemon of the test's own, listening
     // where it is told to or where it chooses.
     std::string StartSecondBus(const std::string& listen = std::string())
@@ -131,47 +91,6 @@ protected:
         return address;
     }
 
-    // Starts the program in a session and waits for its open panel.
-    pid_t StartProgram(const std::vector<std::string>& environment, const std::string& tag)
-    {
-        auto program = StartWindowedProgram(fBinary, environment,
-                                            fRoot.Path() + "/" + tag + ".out",
-                                            fRoot.Path() + "/" + tag + ".err", kStartMs);
-        EXPECT_TRUE(program) << "cannot start " << fBinary;
-        if (!program)
-            return 0;
-        const pid_t pid = program->Pid();
-        fPrograms.push_back(std::move(program));
-        EXPECT_TRUE(WaitForWindowNamed(pid, kPanelTitle, kStartMs))
-            << "no open panel" << DescribeWindows(pid) << ReadText(fRoot.Path() + "/" + tag + ".err");
-        return pid;
-    }
-
-    ToolResult OpenWith(const std::vector<std::string>& environment,
-                        const std::vector<std::string>& files)
-    {
-        std::vector<std::string> argv = {fOpenWith, fBinary, kSignature};
-        argv.insert(argv.end(), files.begin(), files.end());
-        return RunTool(argv, kStartMs, &environment);
-    }
-
-    bool IsProgram(pid_t pid) const
-    {
-        char target[4096] = {};
-        const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target,
-                                   sizeof target - 1);
-        char* resolved = realpath(fBinary.c_str(), nullptr);
-        const bool same = n > 0 && resolved && std::string(target, size_t(n)) == resolved;
-        free(resolved);
-        return same;
-    }
-
-    testsupport::TempDir fRoot;
-    std::string fHome;
-    std::string fBinary;
-    std::string fOpenWith;
-    std::vector<std::string> fEnvironment;
-    std::vector<std::unique_ptr<Child>> fPrograms;
     std::unique_ptr<Child> fSecondBus;
 };
 

@@ -9,6 +9,8 @@
 #include <sys/inotify.h>
 #include <sys/wait.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -209,8 +211,16 @@ TEST(Wayland, TheProgramRunsOnTheCompositorAndTakesAHandOver)
     unsetenv("WAYLAND_DEBUG");
     posix_spawn_file_actions_destroy(&actions);
 
-    // open-with starts nothing: the program owns its name by then, or
-    // open-with waits for it to.
+    // The program owns its name before the file is handed over: open-with
+    // would otherwise start a second instance for it, and the signal below
+    // could reach this one before it is ready to end on it (it takes the
+    // name after it has set out to hear it).
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    ASSERT_NE(bus, nullptr);
+    ASSERT_WAIT(testdriver::WaitUntil(
+        [&] { return bus->servicePid(QStringLiteral("QZ.Nibblet")).value() == uint(pid); },
+        30000))
+        << "the program never took its name on the bus";
     EXPECT_EQ(RunOpenWith({program, "application/x-vnd.QZ.Nibblet", file}), 0);
     char events[4096];
     EXPECT_WAIT(testdriver::WaitUntil([&] { return read(watch, events, sizeof events) > 0; },

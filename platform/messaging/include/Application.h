@@ -41,6 +41,10 @@ public:
 
     const char* Signature() const;
 
+    // Whether documents handed over by the desktop (RefsReceived) are on
+    // their way to this application: posted, not handled yet.
+    bool DocumentsWaiting() const;
+
 private:
     struct AppPrivate;
     std::unique_ptr<AppPrivate> fApp;

@@ -249,6 +249,17 @@ std::optional<WindowClassNames> WindowClass(WindowId window)
     return names;
 }
 
+std::optional<Geometry> ScreenGeometry()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return std::nullopt;
+    const int screen = DefaultScreen(display);
+    const Geometry geometry{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    XCloseDisplay(display);
+    return geometry;
+}
+
 bool RequestClose(WindowId window)
 {
     Display* display = XOpenDisplay(nullptr);

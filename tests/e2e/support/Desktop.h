@@ -37,6 +37,8 @@ std::vector<WindowInfo> VisibleWindows(pid_t pid);
 // Every mapped window of the display.
 std::vector<WindowId> AllVisibleWindows();
 std::optional<Geometry> WindowGeometry(WindowId window);
+// The root window's size: the screen of the tests' X server.
+std::optional<Geometry> ScreenGeometry();
 std::optional<pid_t> WindowPid(WindowId window);
 WindowId FocusedWindow();
 // Gives the window the keyboard focus, as a window manager would on a click.
