@@ -145,7 +145,7 @@ BApplication::BApplication(const char* signature)
         if (entry.task)
             entry.task();
         else
-            platform::LooperAccess::DispatchOne(this, entry.message.get(), entry.handler);
+            platform::LooperAccess::DispatchOne(this, entry);
         Unlock();
     });
     platform::LooperAccess::Private(this)->port = fApp->port;

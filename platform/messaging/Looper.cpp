@@ -142,7 +142,7 @@ void ThreadMain(BLooper* looper)
         if (entry->task)
             entry->task();
         else
-            platform::LooperAccess::DispatchOne(looper, entry->message.get(), entry->handler);
+            platform::LooperAccess::DispatchOne(looper, *entry);
         if (priv->hooks)
             priv->hooks->AfterDispatch();
         const bool quit = priv->quitting.load();
@@ -221,13 +221,28 @@ thread_id BLooper::Run()
     return fPriv->id;
 }
 
-void platform::LooperAccess::DispatchOne(BLooper* looper, BMessage* message, BHandler* handler)
+bool BLooper::Private::HasHandler(const BHandler* handler,
+                                  const std::weak_ptr<platform::HandlerLife>& life) const
+{
+    for (const BHandler* own : handlers) {
+        if (own != handler)
+            continue;
+        // The same address; the same handler only with the same life.
+        const std::weak_ptr<platform::HandlerLife> ownLife = platform::LooperAccess::LifeOf(own);
+        return !life.owner_before(ownLife) && !ownLife.owner_before(life);
+    }
+    return false;
+}
+
+void platform::LooperAccess::DispatchOne(BLooper* looper, QueueEntry& entry)
 {
     BLooper::Private* priv = looper->fPriv.get();
+    BHandler* handler = entry.handler;
     // A handler named by a messenger may have gone, or moved to another
     // looper, since the message was posted.
-    if (handler && handler != looper && !priv->HasHandler(handler))
+    if (handler && handler != looper && !priv->HasHandler(handler, entry.handlerLife))
         return;
+    BMessage* message = entry.message.get();
     BMessage* previous = priv->current;
     priv->current = message;
     looper->DispatchMessage(message, handler ? handler : looper);
@@ -276,6 +291,8 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* re
     platform::QueueEntry entry;
     entry.message = std::make_unique<BMessage>(*message);
     entry.handler = handler;
+    if (handler)
+        entry.handlerLife = handler->fLife;
     // A looper that has quit takes nothing any more.
     return fPriv->port->Push(std::move(entry)) ? B_OK : B_ERROR;
 }

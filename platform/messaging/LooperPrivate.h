@@ -42,15 +42,10 @@ struct BLooper::Private {
     // Set by the kind of looper that has any, before its thread runs.
     platform::LooperHooks* hooks = nullptr;
 
-    // Whether the handler is still one of this looper's: a post may name a
-    // handler that has gone since. Only compared, never followed.
-    bool HasHandler(const BHandler* handler) const
-    {
-        for (const BHandler* own : handlers)
-            if (own == handler)
-                return true;
-        return false;
-    }
+    // Whether the handler is still one of this looper's, the very one the
+    // post named: it may have gone since, and a new handler may have been
+    // made at its address. Only the looper's own handlers are followed.
+    bool HasHandler(const BHandler* handler, const std::weak_ptr<platform::HandlerLife>& life) const;
 
     // Queues layer-internal work for the looper's thread.
     bool PostTask(std::function<void()> task)
@@ -65,9 +60,12 @@ namespace platform {
 
 struct LooperAccess {
     static BLooper::Private* Private(const BLooper* looper) { return looper->fPriv.get(); }
-    // Hands the message to its handler (NULL: the looper), as the current
-    // message. A handler that has left the looper since the post gets nothing.
-    static void DispatchOne(BLooper* looper, BMessage* message, BHandler* handler);
+    // The handler's life, which a post or a messenger holds weakly.
+    static std::weak_ptr<HandlerLife> LifeOf(const BHandler* handler) { return handler->fLife; }
+    // Hands the entry's message to its handler (none: the looper), as the
+    // current message. A handler that has left the looper since the post,
+    // or gone, gets nothing.
+    static void DispatchOne(BLooper* looper, QueueEntry& entry);
 };
 
 // Makes the looper the calling thread's own (the application on the main thread).
