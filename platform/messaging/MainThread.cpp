@@ -225,6 +225,12 @@ bool ServeEventsUntil(const std::function<bool()>& done, int timeoutMs, int poll
     if (pollMs > 0)
         poll.start(pollMs);
     for (;;) {
+        // Everything posted to the main thread so far runs before done() is
+        // asked: the toolkit delivers posted events in their turn among its
+        // sources, not always in the round they came in, and a wait for the
+        // answer to a post must find what was posted before it handled.
+        if (MainReceiver* receiver = gMain.receiver.load())
+            QCoreApplication::sendPostedEvents(receiver, 0);
         // Entries held back from a deeper wait that has ended.
         RunHeld();
         if (done())
