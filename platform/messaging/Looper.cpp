@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <string>
+#include <unordered_map>
 
 #include "LooperPrivate.h"
 #include "MainThread.h"
@@ -88,10 +91,18 @@ int CreateThread(pthread_t* thread, const pthread_attr_t* attributes, void* (*ma
 struct ThreadEnds {
     std::mutex lock;
     std::condition_variable changed;
-    int running = 0;
+    // The threads running loopers, by id, with their loopers' names: a
+    // thread that does not end is named.
+    std::unordered_map<thread_id, std::string> running;
     std::vector<pthread_t> ended;
 };
 ThreadEnds& gThreadEnds = *new ThreadEnds;
+
+#ifndef NDEBUG
+// How long a debug build waits at the end for a looper thread that does not
+// end before it names the thread and aborts.
+constexpr int kOverdueMs = 60000;
+#endif
 
 // Joins the threads that have finished their loopers: they are leaving or
 // gone, so this takes no longer than their last steps.
@@ -110,11 +121,11 @@ void JoinEndedThreads()
     }
 }
 
-void ThreadEnded()
+void ThreadEnded(thread_id id)
 {
     {
         std::lock_guard guard(gThreadEnds.lock);
-        gThreadEnds.running--;
+        gThreadEnds.running.erase(id);
         gThreadEnds.ended.push_back(pthread_self());
     }
     gThreadEnds.changed.notify_all();
@@ -192,24 +203,26 @@ thread_id BLooper::Run()
     pthread_attr_t attributes;
     pthread_t thread;
     int error = pthread_attr_init(&attributes);
+    const thread_id id = fPriv->id;
     if (error == 0) {
         JoinEndedThreads();
         {
             std::lock_guard guard(gThreadEnds.lock);
-            gThreadEnds.running++;
+            gThreadEnds.running[id] = Name();
         }
         error = CreateThread(
             &thread, &attributes,
             [](void* looper) -> void* {
+                const thread_id id = platform::LooperAccess::Private(static_cast<BLooper*>(looper))->id;
                 ThreadMain(static_cast<BLooper*>(looper));
-                ThreadEnded();
+                ThreadEnded(id);
                 return nullptr;
             },
             this);
         pthread_attr_destroy(&attributes);
         if (error != 0) {
             std::lock_guard guard(gThreadEnds.lock);
-            gThreadEnds.running--;
+            gThreadEnds.running.erase(id);
         }
     }
     if (error != 0) {
@@ -431,20 +444,50 @@ void platform::SetCurrentLooper(BLooper* looper)
     tCurrentLooper = looper;
 }
 
+void platform::QuitLooperThreads()
+{
+    std::lock_guard guard(gLoopersLock);
+    for (BLooper* looper : gLoopers) {
+        // Under the registry's lock the looper is still there: its
+        // destructor leaves the registry first.
+        auto* priv = LooperAccess::Private(looper);
+        if (priv->running.load())
+            priv->PostTask([priv] { priv->quitting = true; });
+    }
+}
+
 bool platform::WaitForLooperThreads(int timeoutMs)
 {
     auto none = [] {
         std::lock_guard guard(gThreadEnds.lock);
-        return gThreadEnds.running == 0;
+        return gThreadEnds.running.empty();
     };
+    // Without a timeout the wait is for certain. A thread that never ends
+    // is a bug, which a debug build names and ends on after a long while
+    // instead of hanging.
+    const bool certain = timeoutMs < 0;
+#ifndef NDEBUG
+    if (certain)
+        timeoutMs = kOverdueMs;
+#endif
     bool all = false;
     if (platform::IsMainThread()) {
         // A window's last steps need the main thread: serve its calls.
         all = platform::ServeCallsUntil(none, timeoutMs);
     } else {
         std::unique_lock guard(gThreadEnds.lock);
-        all = gThreadEnds.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                           [] { return gThreadEnds.running == 0; });
+        auto ended = [] { return gThreadEnds.running.empty(); };
+        if (timeoutMs < 0)
+            gThreadEnds.changed.wait(guard, ended);
+        else
+            all = gThreadEnds.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), ended);
+        all = gThreadEnds.running.empty();
+    }
+    if (!all && certain) {
+        std::lock_guard guard(gThreadEnds.lock);
+        for (const auto& [id, name] : gThreadEnds.running)
+            fprintf(stderr, "looper thread %d \"%s\" did not end\n", int(id), name.c_str());
+        abort();
     }
     JoinEndedThreads();
     return all;

@@ -73,8 +73,13 @@ void SetCurrentLooper(BLooper* looper);
 // For tests: the next count looper threads cannot be made, as when the
 // system is out of threads.
 void RefuseThreadStarts(int count);
-// Waits until every looper thread has finished (at most the timeout, in ms)
-// and joins those that have: before the program ends, none may still be
-// leaving. True when none is left running.
+// Asks every looper that runs on a thread of its own to end its loop after
+// the message in hand, asking nobody: for the end of the program.
+void QuitLooperThreads();
+// Waits until every looper thread has finished (at most the timeout, in ms;
+// negative: for certain) and joins those that have: before the program
+// ends, none may still be leaving. True when none is left running. A wait
+// for certain that does not end is a bug: a debug build names the threads
+// and aborts after a long while.
 bool WaitForLooperThreads(int timeoutMs);
 }  // namespace platform
