@@ -9,6 +9,7 @@
 
 #include "Looper.h"
 #include "LooperPort.h"
+#include "Threads.h"
 
 namespace platform {
 
@@ -70,9 +71,6 @@ struct LooperAccess {
 
 // Makes the looper the calling thread's own (the application on the main thread).
 void SetCurrentLooper(BLooper* looper);
-// For tests: the next count looper threads cannot be made, as when the
-// system is out of threads.
-void RefuseThreadStarts(int count);
 // Asks every looper that runs on a thread of its own to end its loop after
 // the message in hand, asking nobody: for the end of the program.
 void QuitLooperThreads();
