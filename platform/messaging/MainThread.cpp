@@ -68,11 +68,13 @@ struct MainThread {
     int depth = 0;
     std::deque<MainEntry> held;
 
+#ifdef NIBBLET_TEST_HOOKS
     // Set while the main thread's event loop is about to sleep or sleeps;
     // the post that finds it set is the one that wakes the thread.
     std::atomic<bool> asleep{false};
     std::atomic<long> wakeups{0};
     std::atomic<long> waitRounds{0};
+#endif
 
     // For ServeCallsUntil, which runs no desktop loop: every call counts
     // here, and a thread waiting in it is woken.
@@ -127,8 +129,10 @@ bool Push(MainEntry entry)
     if (!receiver)
         return false;
     const bool call = !entry.application;
+#ifdef NIBBLET_TEST_HOOKS
     if (gMain.asleep.exchange(false))
         gMain.wakeups++;
+#endif
     QCoreApplication::postEvent(receiver, new MainEvent(std::move(entry)));
     if (call) {
         gMain.callsPosted++;
@@ -154,12 +158,14 @@ void EnsureNativeApplication()
     mallopt(M_ARENA_MAX, 2);
     auto* app = StartNativeApplication(gMain.argc, gMain.argv);
     app->setQuitOnLastWindowClosed(false);
+#ifdef NIBBLET_TEST_HOOKS
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
                          [] { gMain.asleep = true; });
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake,
                          [] { gMain.asleep = false; });
     }
+#endif
     gMain.inTurn = std::make_shared<MainPort>([](QueueEntry& entry) { entry.task(); });
     gMain.receiver = new MainReceiver;
 }
@@ -238,7 +244,9 @@ bool ServeEventsUntil(const std::function<bool()>& done, int timeoutMs, int poll
         if (timeoutMs >= 0 && (expired || Clock::now() >= deadline))
             return false;
         // Woken by any desktop event, the entries among them.
+#ifdef NIBBLET_TEST_HOOKS
         gMain.waitRounds++;
+#endif
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
@@ -302,6 +310,7 @@ ApplicationMessagesInside::~ApplicationMessagesInside()
     gMain.depth = fDepth;
 }
 
+#ifdef NIBBLET_TEST_HOOKS
 long MainWakeups()
 {
     return gMain.wakeups.load();
@@ -311,5 +320,6 @@ long MainWaitRounds()
 {
     return gMain.waitRounds.load();
 }
+#endif
 
 }  // namespace platform

@@ -90,9 +90,11 @@ private:
     std::function<void(QueueEntry&)> fDeliver;
 };
 
+#ifdef NIBBLET_TEST_HOOKS
 // For tests: how many posts have found the main thread asleep (each woke it),
 // and how often a wait of the main thread has gone to sleep.
 long MainWakeups();
 long MainWaitRounds();
+#endif
 
 }  // namespace platform

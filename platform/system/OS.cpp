@@ -60,8 +60,10 @@ ThreadTable& gTable = *new ThreadTable;
 thread_local thread_id tOwnId = -1;
 std::atomic<void (*)()> gLooperEnded{nullptr};
 
+#ifdef NIBBLET_TEST_HOOKS
 // Looper thread starts that tests make fail, as a system out of threads does.
 std::atomic<int> gStartsToRefuse{0};
+#endif
 
 // What the program keeps of a limited address space (ulimit -v, -d) when it
 // starts another looper thread: the thread's stack, and room to go on and
@@ -182,9 +184,11 @@ thread_id SpawnThread(std::function<int32()> body, const char* name, int32 prior
     pthread_t thread;
     if (error == 0) {
         if (options.looper) {
+#ifdef NIBBLET_TEST_HOOKS
             for (int left = gStartsToRefuse.load(); left > 0 && error == 0;)
                 if (gStartsToRefuse.compare_exchange_weak(left, left - 1))
                     error = EAGAIN;
+#endif
             if (error == 0 && !LeavesRoom(&attributes))
                 error = ENOMEM;
         }
@@ -252,10 +256,12 @@ void JoinEndedThreads()
     }
 }
 
+#ifdef NIBBLET_TEST_HOOKS
 void RefuseThreadStarts(int count)
 {
     gStartsToRefuse = count;
 }
+#endif
 
 }  // namespace platform
 

@@ -533,10 +533,12 @@ void DropFiles(BWindow* window, const std::vector<std::string>& paths, BPoint wh
     DropUriList(window, list, where, here);
 }
 
+#ifdef NIBBLET_TEST_HOOKS
 void RefuseThreadStarts(int count)
 {
     platform::RefuseThreadStarts(count);
 }
+#endif
 
 void CloseWindow(BWindow* window)
 {

@@ -153,9 +153,11 @@ void SetDevicePixelRatio(BWindow* window, double ratio);
 // microseconds, publishing included when publish is true.
 double TimeOnWindow(BWindow* window, const std::function<void()>& function, bool publish);
 
+#ifdef NIBBLET_TEST_HOOKS
 // The next count window threads cannot be made, as when the system has
 // run out of threads or memory.
 void RefuseThreadStarts(int count);
+#endif
 
 // The application's editor-like windows, in the order they were made: names
 // to compare and to hand back to the driver, never to dereference.

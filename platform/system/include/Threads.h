@@ -39,8 +39,10 @@ std::vector<std::string> LooperThreadNames();
 // no longer than their last steps.
 void JoinEndedThreads();
 
+#ifdef NIBBLET_TEST_HOOKS
 // For tests: the next count looper threads cannot be made, as when the
 // system is out of threads.
 void RefuseThreadStarts(int count);
+#endif
 
 }  // namespace platform
