@@ -33,13 +33,29 @@ struct MainEntry {
     std::shared_ptr<MainPort> application;  // none: a call of the layer
 };
 
+// The entry goes from its poster to the main thread through the toolkit's
+// locked list of posted events. The toolkit is not built with the thread
+// sanitizer, which cannot see that lock: the handing over is marked here as
+// well, at the cost of one atomic store and load.
 class MainEvent : public QEvent {
 public:
     explicit MainEvent(MainEntry queued)
-        : QEvent(queued.application ? kMessageEvent : kCallEvent), entry(std::move(queued))
+        : QEvent(queued.application ? kMessageEvent : kCallEvent), fEntry(std::move(queued))
     {
+        fHandedOver.store(true, std::memory_order_release);
     }
-    MainEntry entry;
+    ~MainEvent() override { Take(); }
+
+    // On the main thread.
+    MainEntry& Take()
+    {
+        [[maybe_unused]] const bool handedOver = fHandedOver.load(std::memory_order_acquire);
+        return fEntry;
+    }
+
+private:
+    MainEntry fEntry;
+    std::atomic<bool> fHandedOver{false};
 };
 
 // Lives on the main thread and receives the entries.
@@ -114,7 +130,7 @@ bool MainReceiver::event(QEvent* event)
 {
     if (event->type() != kCallEvent && event->type() != kMessageEvent)
         return QObject::event(event);
-    MainEntry& entry = static_cast<MainEvent*>(event)->entry;
+    MainEntry& entry = static_cast<MainEvent*>(event)->Take();
     if (entry.application)
         gMain.held.push_back(std::move(entry));
     else
