@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The layer's one kind of thread: spawned threads and looper threads share
 // one table and one run of ids, and every thread of ours is joined, not left
-// detached. Loopers' threads are joined for certain before the program
-// ends; a spawned thread is joined once it has ended.
+// detached. Loopers' threads are joined for certain before the program ends:
+// a thread's very last steps run the toolkit's clean-up of the thread, which
+// needs the toolkit's globals. A spawned thread is joined once it has ended.
 #pragma once
 
 #include <functional>
