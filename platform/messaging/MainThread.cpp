@@ -65,8 +65,10 @@ public:
 };
 
 // What the main thread's entries need besides the toolkit's own queue.
-// Never destroyed: window threads may still post while the program's static
-// objects go after main has returned.
+// Never destroyed: looper threads are joined before the application object
+// goes, but a spawned thread may still post while the program's static
+// objects go after main has returned, and so may a window thread when the
+// program ends on the loss of its display.
 struct MainThread {
     // The desktop's application object wants argc and argv that outlive it.
     int argc = 1;
