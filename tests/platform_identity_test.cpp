@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Handlers and loopers are known by who they are, not where they are: a
 // messenger to one that has gone never reaches a new one made at its
-// address.
+// address. And they end for certain: at the end every looper thread is
+// joined, and one that does not end is named, never left behind.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 
 #include <gtest/gtest.h>
@@ -130,6 +133,54 @@ TEST(Identity, AMessengerToAGoneLooperMissesTheNewOneAtItsAddress)
 
     ASSERT_EQ(toSecond.SendMessage(B_QUIT_REQUESTED), B_OK);
     ASSERT_TRUE(testdriver::WaitUntil([] { return SameSpotLooper::gone.load(); }));
+}
+
+// Stays in its message until released: its thread does not end on request.
+class StuckLooper : public BLooper {
+public:
+    StuckLooper() : BLooper("stuck looper") {}
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what != kHello) {
+            BLooper::MessageReceived(message);
+            return;
+        }
+        std::unique_lock guard(lock);
+        stuck = true;
+        changed.notify_all();
+        changed.wait(guard, [this] { return released; });
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stuck = false;
+    bool released = false;
+};
+
+TEST(ThreadEnd, EveryLooperThreadEndsAndIsJoinedAtTheEnd)
+{
+    auto* looper = new SameSpotLooper;
+    looper->Run();
+    ASSERT_TRUE(Flush(looper));
+    // Asked to end, as the application does last, it ends and is joined.
+    testdriver::EndLooperThreads(60000);
+    EXPECT_TRUE(SameSpotLooper::gone.load());
+}
+
+TEST(ThreadEndDeathTest, ALooperThreadThatDoesNotEndIsNamedAndEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* looper = new StuckLooper;
+            looper->Run();
+            looper->PostMessage(kHello);
+            {
+                std::unique_lock guard(looper->lock);
+                looper->changed.wait(guard, [looper] { return looper->stuck; });
+            }
+            testdriver::EndLooperThreads(200);
+        },
+        "looper thread [0-9]+ \"stuck looper\" did not end");
 }
 
 }  // namespace

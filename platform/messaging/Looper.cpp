@@ -23,10 +23,10 @@ std::vector<BLooper*>& gLoopers = *new std::vector<BLooper*>;
 // the main thread when it lets the lock go. Only compared, never followed.
 std::atomic<const void*> gMainWaitsFor{nullptr};
 
-#ifndef NDEBUG
+#if !defined(NDEBUG) || defined(NIBBLET_TEST_HOOKS)
 // How long a debug build waits at the end for a looper thread that does not
-// end before it names the thread and aborts.
-constexpr int kOverdueMs = 60000;
+// end before it names the thread and aborts; tests may shorten it.
+std::atomic<int> gOverdueMs{60000};
 #endif
 
 // The looper thread's whole life: the loop, the hook at its end, and the
@@ -324,6 +324,13 @@ void platform::QuitLooperThreads()
     }
 }
 
+#ifdef NIBBLET_TEST_HOOKS
+void platform::SetLooperThreadsOverdue(int ms)
+{
+    gOverdueMs = ms;
+}
+#endif
+
 bool platform::WaitForLooperThreads(int timeoutMs)
 {
     auto none = [] { return platform::CountLooperThreads() == 0; };
@@ -331,9 +338,9 @@ bool platform::WaitForLooperThreads(int timeoutMs)
     // is a bug, which a debug build names and ends on after a long while
     // instead of hanging.
     const bool certain = timeoutMs < 0;
-#ifndef NDEBUG
+#if !defined(NDEBUG) || defined(NIBBLET_TEST_HOOKS)
     if (certain)
-        timeoutMs = kOverdueMs;
+        timeoutMs = gOverdueMs.load();
 #endif
     bool all = false;
     if (platform::IsMainThread()) {

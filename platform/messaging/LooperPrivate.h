@@ -80,4 +80,8 @@ void QuitLooperThreads();
 // for certain that does not end is a bug: a debug build names the threads
 // and aborts after a long while.
 bool WaitForLooperThreads(int timeoutMs);
+#ifdef NIBBLET_TEST_HOOKS
+// For tests: how long a wait for certain lasts before it aborts.
+void SetLooperThreadsOverdue(int ms);
+#endif
 }  // namespace platform

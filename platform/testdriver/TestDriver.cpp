@@ -538,6 +538,13 @@ void RefuseThreadStarts(int count)
 {
     platform::RefuseThreadStarts(count);
 }
+
+void EndLooperThreads(int ms)
+{
+    platform::SetLooperThreadsOverdue(ms);
+    platform::QuitLooperThreads();
+    platform::WaitForLooperThreads(-1);
+}
 #endif
 
 void CloseWindow(BWindow* window)
