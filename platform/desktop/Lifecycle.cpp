@@ -64,7 +64,7 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
 }
 
 struct AskedWindow {
-    BWindow* window;  // only compared
+    BMessenger window;
     platform::QuitAnswer answer = platform::kQuitGone;
 };
 // Main thread only. A second notice of the loss (the toolkit may warn again
@@ -98,7 +98,7 @@ bool platform::EndAfterDisplayLoss(int timeoutMs)
             if (!port || !port->served.load())
                 continue;
             auto asked = std::make_shared<AskedWindow>();
-            asked->window = static_cast<BWindow*>(window.Target(nullptr));
+            asked->window = window;
             // The answer comes back as a call, which the wait below runs.
             AskToQuit(window, nullptr, [asked](QuitAnswer answer) { asked->answer = answer; });
             gAsked.push_back(asked);

@@ -118,7 +118,7 @@ void BApplication::AppPrivate::Start(BApplication* app)
         if (entry.task)
             entry.task();
         else
-            platform::LooperAccess::DispatchOne(app, entry.message.get(), entry.handler);
+            platform::LooperAccess::DispatchOne(app, entry);
         app->Unlock();
     });
     platform::LooperAccess::Private(app)->port = port;
@@ -154,8 +154,11 @@ BApplication::~BApplication()
     if (be_app == this)
         be_app = nullptr;
     platform::SetCurrentLooper(nullptr);
-    // Windows that have gone may still be leaving their threads.
-    platform::WaitForLooperThreads(5000);
+    // Loopers still running end now (their owners have had their say when
+    // the application quit), and those that have gone may still be leaving
+    // their threads: every one of them is joined before the program ends.
+    platform::QuitLooperThreads();
+    platform::WaitForLooperThreads(-1);
 }
 
 thread_id BApplication::Run()

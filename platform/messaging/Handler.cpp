@@ -4,7 +4,14 @@
 #include "Looper.h"
 #include "Message.h"
 
-BHandler::BHandler(const char* name) : fName(name ? name : "") {}
+namespace platform {
+struct HandlerLife {};
+}  // namespace platform
+
+BHandler::BHandler(const char* name)
+    : fName(name ? name : ""), fLife(std::make_shared<platform::HandlerLife>())
+{
+}
 
 BHandler::~BHandler()
 {

@@ -1,27 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "Looper.h"
 
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdint>
-#include <cstdio>
-#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "LooperPrivate.h"
 #include "MainThread.h"
-#include "ThreadIdentity.h"
 
 namespace {
 
-std::atomic<thread_id> gNextLooperThread{1};
 thread_local BLooper* tCurrentLooper = nullptr;
-thread_local thread_id tCurrentThreadId = -1;
 
 // Never destroyed: a window thread may still end its looper while the
 // program's static objects are being destroyed after main has returned.
@@ -32,96 +23,11 @@ std::vector<BLooper*>& gLoopers = *new std::vector<BLooper*>;
 // the main thread when it lets the lock go. Only compared, never followed.
 std::atomic<const void*> gMainWaitsFor{nullptr};
 
-// Thread starts that tests make fail, as a system out of threads does.
-std::atomic<int> gStartsToRefuse{0};
-
-// What the program keeps of a limited address space (ulimit -v, -d) when it
-// starts another looper thread: the thread's stack, and room to go on and
-// tell the user (a message box, a window's pictures). Right at the limit,
-// allocations of the toolkit fail where nobody can answer them.
-constexpr uint64_t kAddressSpaceKept = 128u << 20;
-
-bool LeavesRoom(const pthread_attr_t* attributes)
-{
-    rlimit space = {}, data = {};
-    const bool limitedSpace = getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY;
-    const bool limitedData = getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY;
-    if (!limitedSpace && !limitedData)
-        return true;
-    // In pages: the whole address space, resident, shared, text, 0, data
-    // and stack.
-    unsigned long long size = 0, resident = 0, shared = 0, text = 0, unused = 0, writable = 0;
-    FILE* statm = fopen("/proc/self/statm", "re");
-    if (!statm)
-        return true;
-    const int read = fscanf(statm, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared,
-                            &text, &unused, &writable);
-    fclose(statm);
-    if (read != 6)
-        return true;
-    size_t stack = 0;
-    pthread_attr_getstacksize(attributes, &stack);
-    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
-    const uint64_t needed = uint64_t(stack) + kAddressSpaceKept;
-    if (limitedSpace && size * page + needed > uint64_t(space.rlim_cur))
-        return false;
-    if (limitedData && writable * page + needed > uint64_t(data.rlim_cur))
-        return false;
-    return true;
-}
-
-int CreateThread(pthread_t* thread, const pthread_attr_t* attributes, void* (*main)(void*),
-                 void* argument)
-{
-    for (int left = gStartsToRefuse.load(); left > 0;)
-        if (gStartsToRefuse.compare_exchange_weak(left, left - 1))
-            return EAGAIN;
-    if (!LeavesRoom(attributes))
-        return ENOMEM;
-    return pthread_create(thread, attributes, main, argument);
-}
-
-// Looper threads are joined, not left detached: the program must not end
-// while one is still leaving, as its very last steps run the toolkit's
-// clean-up of the thread, which needs the toolkit's globals. A thread that
-// has finished its looper waits here to be joined. Never destroyed, as the
-// loopers' registry.
-struct ThreadEnds {
-    std::mutex lock;
-    std::condition_variable changed;
-    int running = 0;
-    std::vector<pthread_t> ended;
-};
-ThreadEnds& gThreadEnds = *new ThreadEnds;
-
-// Joins the threads that have finished their loopers: they are leaving or
-// gone, so this takes no longer than their last steps.
-void JoinEndedThreads()
-{
-    std::vector<pthread_t> ended;
-    {
-        std::lock_guard guard(gThreadEnds.lock);
-        ended.swap(gThreadEnds.ended);
-    }
-    for (pthread_t thread : ended) {
-        if (pthread_equal(thread, pthread_self()))
-            pthread_detach(thread);
-        else
-            pthread_join(thread, nullptr);
-    }
-}
-
-void ThreadEnded()
-{
-    {
-        std::lock_guard guard(gThreadEnds.lock);
-        gThreadEnds.running--;
-        gThreadEnds.ended.push_back(pthread_self());
-    }
-    gThreadEnds.changed.notify_all();
-    // The main thread may be waiting for the last one while it serves calls.
-    platform::WakeMain();
-}
+#if !defined(NDEBUG) || defined(NIBBLET_TEST_HOOKS)
+// How long a debug build waits at the end for a looper thread that does not
+// end before it names the thread and aborts; tests may shorten it.
+std::atomic<int> gOverdueMs{60000};
+#endif
 
 // The looper thread's whole life: the loop, the hook at its end, and the
 // looper's deletion.
@@ -129,13 +35,6 @@ void ThreadMain(BLooper* looper)
 {
     auto* priv = platform::LooperAccess::Private(looper);
     tCurrentLooper = looper;
-    tCurrentThreadId = priv->id;
-    platform::AdoptThreadId(priv->id);
-    std::string name = std::string(looper->Name()).substr(0, 15);
-    if (!name.empty())
-        pthread_setname_np(pthread_self(), name.c_str());
-    if (priv->priority < B_NORMAL_PRIORITY)
-        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
 
     std::shared_ptr<platform::ThreadPort> port =
         std::static_pointer_cast<platform::ThreadPort>(priv->port);
@@ -144,7 +43,7 @@ void ThreadMain(BLooper* looper)
         if (entry->task)
             entry->task();
         else
-            platform::LooperAccess::DispatchOne(looper, entry->message.get(), entry->handler);
+            platform::LooperAccess::DispatchOne(looper, *entry);
         if (priv->hooks)
             priv->hooks->AfterDispatch();
         const bool quit = priv->quitting.load();
@@ -187,49 +86,49 @@ thread_id BLooper::Run()
 {
     if (fPriv->running.exchange(true))
         return fPriv->id;
-    fPriv->id = gNextLooperThread++;
     fPriv->port->served = true;
+    // The main thread may wait for the last looper thread to end.
+    platform::SetLooperThreadEndedHook(&platform::WakeMain);
     // Out of threads or memory the thread cannot be made: that is an answer
     // for the caller, never an exception.
-    pthread_attr_t attributes;
-    pthread_t thread;
-    int error = pthread_attr_init(&attributes);
-    if (error == 0) {
-        JoinEndedThreads();
-        {
-            std::lock_guard guard(gThreadEnds.lock);
-            gThreadEnds.running++;
-        }
-        error = CreateThread(
-            &thread, &attributes,
-            [](void* looper) -> void* {
-                ThreadMain(static_cast<BLooper*>(looper));
-                ThreadEnded();
-                return nullptr;
-            },
-            this);
-        pthread_attr_destroy(&attributes);
-        if (error != 0) {
-            std::lock_guard guard(gThreadEnds.lock);
-            gThreadEnds.running--;
-        }
-    }
-    if (error != 0) {
+    const thread_id id = platform::SpawnThread(
+        [this] {
+            ThreadMain(this);
+            return int32(0);
+        },
+        Name(), fPriv->priority, {.looper = true});
+    if (id < 0) {
         fPriv->port->served = false;
-        fPriv->id = -1;
         fPriv->running = false;
-        return error == EAGAIN || error == ENOMEM ? B_NO_MEMORY : B_ERROR;
+        return id;
     }
+    fPriv->id = id;
+    resume_thread(id);
     return fPriv->id;
 }
 
-void platform::LooperAccess::DispatchOne(BLooper* looper, BMessage* message, BHandler* handler)
+bool BLooper::Private::HasHandler(const BHandler* handler,
+                                  const std::weak_ptr<platform::HandlerLife>& life) const
+{
+    for (const BHandler* own : handlers) {
+        if (own != handler)
+            continue;
+        // The same address; the same handler only with the same life.
+        const std::weak_ptr<platform::HandlerLife> ownLife = platform::LooperAccess::LifeOf(own);
+        return !life.owner_before(ownLife) && !ownLife.owner_before(life);
+    }
+    return false;
+}
+
+void platform::LooperAccess::DispatchOne(BLooper* looper, QueueEntry& entry)
 {
     BLooper::Private* priv = looper->fPriv.get();
+    BHandler* handler = entry.handler;
     // A handler named by a messenger may have gone, or moved to another
     // looper, since the message was posted.
-    if (handler && handler != looper && !priv->HasHandler(handler))
+    if (handler && handler != looper && !priv->HasHandler(handler, entry.handlerLife))
         return;
+    BMessage* message = entry.message.get();
     BMessage* previous = priv->current;
     priv->current = message;
     looper->DispatchMessage(message, handler ? handler : looper);
@@ -278,6 +177,8 @@ status_t BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* re
     platform::QueueEntry entry;
     entry.message = std::make_unique<BMessage>(*message);
     entry.handler = handler;
+    if (handler)
+        entry.handlerLife = handler->fLife;
     // A looper that has quit takes nothing any more.
     return fPriv->port->Push(std::move(entry)) ? B_OK : B_ERROR;
 }
@@ -406,31 +307,53 @@ BLooper* BLooper::CurrentLooper()
     return tCurrentLooper;
 }
 
-void platform::RefuseThreadStarts(int count)
-{
-    gStartsToRefuse = count;
-}
-
 void platform::SetCurrentLooper(BLooper* looper)
 {
     tCurrentLooper = looper;
 }
 
+void platform::QuitLooperThreads()
+{
+    std::lock_guard guard(gLoopersLock);
+    for (BLooper* looper : gLoopers) {
+        // Under the registry's lock the looper is still there: its
+        // destructor leaves the registry first.
+        auto* priv = LooperAccess::Private(looper);
+        if (priv->running.load())
+            priv->PostTask([priv] { priv->quitting = true; });
+    }
+}
+
+#ifdef NIBBLET_TEST_HOOKS
+void platform::SetLooperThreadsOverdue(int ms)
+{
+    gOverdueMs = ms;
+}
+#endif
+
 bool platform::WaitForLooperThreads(int timeoutMs)
 {
-    auto none = [] {
-        std::lock_guard guard(gThreadEnds.lock);
-        return gThreadEnds.running == 0;
-    };
+    auto none = [] { return platform::CountLooperThreads() == 0; };
+    // Without a timeout the wait is for certain. A thread that never ends
+    // is a bug, which a debug build names and ends on after a long while
+    // instead of hanging.
+    const bool certain = timeoutMs < 0;
+#if !defined(NDEBUG) || defined(NIBBLET_TEST_HOOKS)
+    if (certain)
+        timeoutMs = gOverdueMs.load();
+#endif
     bool all = false;
     if (platform::IsMainThread()) {
         // A window's last steps need the main thread: serve its calls.
         all = platform::ServeCallsUntil(none, timeoutMs);
     } else {
-        std::unique_lock guard(gThreadEnds.lock);
-        all = gThreadEnds.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                           [] { return gThreadEnds.running == 0; });
+        all = platform::WaitForNoLooperThreads(timeoutMs);
     }
-    JoinEndedThreads();
+    if (!all && certain) {
+        for (const std::string& name : platform::LooperThreadNames())
+            fprintf(stderr, "looper thread %s did not end\n", name.c_str());
+        abort();
+    }
+    platform::JoinEndedThreads();
     return all;
 }

@@ -19,11 +19,15 @@ class BHandler;
 
 namespace platform {
 
+struct HandlerLife;
+
 struct QueueEntry {
     std::unique_ptr<BMessage> message;
     // Checked against the looper's handlers on its own thread before use:
-    // the poster may hold a handler that has gone since.
+    // the poster may hold a handler that has gone since, and another may
+    // have been made at its address. The handler's life tells them apart.
     BHandler* handler = nullptr;
+    std::weak_ptr<HandlerLife> handlerLife;
     std::function<void()> task;  // layer-internal work, run instead of a message
 };
 

@@ -9,6 +9,7 @@
 
 #include "Looper.h"
 #include "LooperPort.h"
+#include "Threads.h"
 
 namespace platform {
 
@@ -42,15 +43,10 @@ struct BLooper::Private {
     // Set by the kind of looper that has any, before its thread runs.
     platform::LooperHooks* hooks = nullptr;
 
-    // Whether the handler is still one of this looper's: a post may name a
-    // handler that has gone since. Only compared, never followed.
-    bool HasHandler(const BHandler* handler) const
-    {
-        for (const BHandler* own : handlers)
-            if (own == handler)
-                return true;
-        return false;
-    }
+    // Whether the handler is still one of this looper's, the very one the
+    // post named: it may have gone since, and a new handler may have been
+    // made at its address. Only the looper's own handlers are followed.
+    bool HasHandler(const BHandler* handler, const std::weak_ptr<platform::HandlerLife>& life) const;
 
     // Queues layer-internal work for the looper's thread.
     bool PostTask(std::function<void()> task)
@@ -65,18 +61,27 @@ namespace platform {
 
 struct LooperAccess {
     static BLooper::Private* Private(const BLooper* looper) { return looper->fPriv.get(); }
-    // Hands the message to its handler (NULL: the looper), as the current
-    // message. A handler that has left the looper since the post gets nothing.
-    static void DispatchOne(BLooper* looper, BMessage* message, BHandler* handler);
+    // The handler's life, which a post or a messenger holds weakly.
+    static std::weak_ptr<HandlerLife> LifeOf(const BHandler* handler) { return handler->fLife; }
+    // Hands the entry's message to its handler (none: the looper), as the
+    // current message. A handler that has left the looper since the post,
+    // or gone, gets nothing.
+    static void DispatchOne(BLooper* looper, QueueEntry& entry);
 };
 
 // Makes the looper the calling thread's own (the application on the main thread).
 void SetCurrentLooper(BLooper* looper);
-// For tests: the next count looper threads cannot be made, as when the
-// system is out of threads.
-void RefuseThreadStarts(int count);
-// Waits until every looper thread has finished (at most the timeout, in ms)
-// and joins those that have: before the program ends, none may still be
-// leaving. True when none is left running.
+// Asks every looper that runs on a thread of its own to end its loop after
+// the message in hand, asking nobody: for the end of the program.
+void QuitLooperThreads();
+// Waits until every looper thread has finished (at most the timeout, in ms;
+// negative: for certain) and joins those that have: before the program
+// ends, none may still be leaving. True when none is left running. A wait
+// for certain that does not end is a bug: a debug build names the threads
+// and aborts after a long while.
 bool WaitForLooperThreads(int timeoutMs);
+#ifdef NIBBLET_TEST_HOOKS
+// For tests: how long a wait for certain lasts before it aborts.
+void SetLooperThreadsOverdue(int ms);
+#endif
 }  // namespace platform

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "MainThread.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
-
-#include <malloc.h>
+#include <QEvent>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,7 +16,6 @@
 #include <deque>
 #include <future>
 #include <mutex>
-#include <optional>
 
 #include "NativeStart.h"
 
@@ -22,138 +23,144 @@ namespace platform {
 
 namespace {
 
-// The desktop's application object wants argc and argv that outlive it.
-int gArgc = 1;
-char gArgv0[] = "Nibblet";
-char* gArgv[] = {gArgv0, nullptr};
+// The two kinds of entry, each a posted event of its own type: a call of
+// the layer, and an application message (or a call in turn with them).
+constexpr QEvent::Type kCallEvent = QEvent::Type(QEvent::User + 0x4e42);
+constexpr QEvent::Type kMessageEvent = QEvent::Type(QEvent::User + 0x4e43);
 
 struct MainEntry {
     QueueEntry entry;
     std::shared_ptr<MainPort> application;  // none: a call of the layer
 };
 
-// The main thread's queue. Never destroyed: window threads may still post
-// to it while the program's static objects go after main has returned.
-struct MainQueue {
-    std::mutex lock;
-    std::condition_variable queued;  // for ServeCallsUntil, which runs no desktop loop
-    std::deque<MainEntry> entries;
-    size_t calls = 0;  // entries that are calls of the layer
-    // The main thread looks at the queue again only when woken: after it
-    // drained what it could, until the next post wakes it.
-    bool asleep = true;
-};
-MainQueue& gQueue = *new MainQueue;
-std::atomic<long> gWakeups{0};
-std::atomic<long> gWaitRounds{0};
-
-// Main thread only: how deep the main thread is inside entries of the queue.
-// Application entries run only at depth 0, one at a time.
-int gDepth = 0;
-
-// How many entries one desktop event runs before it lets the desktop's own
-// events (input, painting) in.
-constexpr int kBatch = 64;
-
-void DrainFromEvent();
-
-// Posts the one desktop event that drains the queue. The caller has taken
-// the queue out of its sleep.
-void PostWake()
-{
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        gWakeups++;
-        QMetaObject::invokeMethod(app, &DrainFromEvent, Qt::QueuedConnection);
-    }
-}
-
-void Push(MainEntry entry)
-{
-    bool wake = false;
+// The entry goes from its poster to the main thread through the toolkit's
+// locked list of posted events. The toolkit is not built with the thread
+// sanitizer, which cannot see that lock: the handing over is marked here as
+// well, at the cost of one atomic store and load.
+class MainEvent : public QEvent {
+public:
+    explicit MainEvent(MainEntry queued)
+        : QEvent(queued.application ? kMessageEvent : kCallEvent), fEntry(std::move(queued))
     {
-        std::lock_guard guard(gQueue.lock);
-        if (!entry.application)
-            gQueue.calls++;
-        gQueue.entries.push_back(std::move(entry));
-        if (gQueue.asleep && QCoreApplication::instance()) {
-            gQueue.asleep = false;
-            wake = true;
-        }
+        fHandedOver.store(true, std::memory_order_release);
     }
-    gQueue.queued.notify_all();
-    if (wake)
-        PostWake();
-}
+    ~MainEvent() override { Take(); }
 
-// The next entry the main thread may run now: any at depth 0, calls only
-// inside another entry.
-std::optional<MainEntry> Take(bool all)
-{
-    std::lock_guard guard(gQueue.lock);
-    if (all) {
-        if (gQueue.entries.empty())
-            return std::nullopt;
-        MainEntry entry = std::move(gQueue.entries.front());
-        gQueue.entries.pop_front();
-        if (!entry.application)
-            gQueue.calls--;
-        return entry;
+    // On the main thread.
+    MainEntry& Take()
+    {
+        [[maybe_unused]] const bool handedOver = fHandedOver.load(std::memory_order_acquire);
+        return fEntry;
     }
-    if (gQueue.calls == 0)
-        return std::nullopt;
-    for (auto it = gQueue.entries.begin(); it != gQueue.entries.end(); ++it) {
-        if (it->application)
-            continue;
-        MainEntry entry = std::move(*it);
-        gQueue.entries.erase(it);
-        gQueue.calls--;
-        return entry;
-    }
-    return std::nullopt;
-}
+
+private:
+    MainEntry fEntry;
+    std::atomic<bool> fHandedOver{false};
+};
+
+// Lives on the main thread and receives the entries.
+class MainReceiver : public QObject {
+public:
+    bool event(QEvent* event) override;
+};
+
+// What the main thread's entries need besides the toolkit's own queue.
+// Never destroyed: looper threads are joined before the application object
+// goes, but a spawned thread may still post while the program's static
+// objects go after main has returned, and so may a window thread when the
+// program ends on the loss of its display.
+struct MainThread {
+    // The desktop's application object wants argc and argv that outlive it.
+    int argc = 1;
+    char argv0[8] = "Nibblet";
+    char* argv[2] = {argv0, nullptr};
+
+    // Made with the application object, on the main thread; posts find it
+    // there from then on.
+    std::atomic<MainReceiver*> receiver{nullptr};
+
+    // Main thread only: how deep the main thread is inside entries.
+    // Application entries run only at depth 0, one at a time; those that
+    // arrive deeper (inside a wait) are held here, in their order, and run
+    // as soon as the main thread is back at depth 0.
+    int depth = 0;
+    std::deque<MainEntry> held;
+
+#ifdef NIBBLET_TEST_HOOKS
+    // Set while the main thread's event loop is about to sleep or sleeps;
+    // the post that finds it set is the one that wakes the thread.
+    std::atomic<bool> asleep{false};
+    std::atomic<long> wakeups{0};
+    std::atomic<long> waitRounds{0};
+#endif
+
+    // For ServeCallsUntil, which runs no desktop loop: every call counts
+    // here, and a thread waiting in it is woken.
+    std::atomic<unsigned long> callsPosted{0};
+    std::atomic<int> callWaiters{0};
+    std::mutex callLock;
+    std::condition_variable callPosted;
+
+    // The port of RunOnMainInTurn, made with the receiver.
+    std::shared_ptr<MainPort> inTurn;
+};
+MainThread& gMain = *new MainThread;
 
 void Run(MainEntry& entry)
 {
-    gDepth++;
+    gMain.depth++;
     if (!entry.application) {
         if (entry.entry.task)
             entry.entry.task();
     } else if (!entry.application->IsClosed()) {
         entry.application->Deliver(entry.entry);
     }
-    gDepth--;
+    gMain.depth--;
 }
 
-// Runs what may run now; at most limit entries (negative: all there are).
-void Drain(int limit)
+// Runs the application entries held back while the main thread was deeper.
+void RunHeld()
 {
-    for (int n = 0; limit < 0 || n < limit; n++) {
-        std::optional<MainEntry> entry = Take(gDepth == 0);
-        if (!entry)
-            return;
-        Run(*entry);
+    while (gMain.depth == 0 && !gMain.held.empty()) {
+        MainEntry entry = std::move(gMain.held.front());
+        gMain.held.pop_front();
+        Run(entry);
     }
 }
 
-// Marks the queue asleep when nothing is left that may run now. False when
-// there is: the caller goes on draining.
-bool FallAsleep()
+bool MainReceiver::event(QEvent* event)
 {
-    std::lock_guard guard(gQueue.lock);
-    const bool more = gDepth == 0 ? !gQueue.entries.empty() : gQueue.calls > 0;
-    if (more)
-        return false;
-    gQueue.asleep = true;
+    if (event->type() != kCallEvent && event->type() != kMessageEvent)
+        return QObject::event(event);
+    MainEntry& entry = static_cast<MainEvent*>(event)->Take();
+    if (entry.application)
+        gMain.held.push_back(std::move(entry));
+    else
+        Run(entry);
+    RunHeld();
     return true;
 }
 
-void DrainFromEvent()
+bool Push(MainEntry entry)
 {
-    Drain(kBatch);
-    if (!FallAsleep()) {
-        // More than one batch: the desktop's events come first, then the rest.
-        PostWake();
+    MainReceiver* receiver = gMain.receiver.load();
+    if (!receiver)
+        return false;
+    const bool call = !entry.application;
+#ifdef NIBBLET_TEST_HOOKS
+    if (gMain.asleep.exchange(false))
+        gMain.wakeups++;
+#endif
+    QCoreApplication::postEvent(receiver, new MainEvent(std::move(entry)));
+    if (call) {
+        gMain.callsPosted++;
+        if (gMain.callWaiters.load() > 0) {
+            // Taken so that a waiter between its look and its sleep hears it.
+            { std::lock_guard guard(gMain.callLock); }
+            gMain.callPosted.notify_all();
+        }
     }
+    return true;
 }
 
 }  // namespace
@@ -167,14 +174,18 @@ void EnsureNativeApplication()
     // window, 5.6 GB for 64 of them, measured. The threads share two arenas
     // instead; they allocate little.
     mallopt(M_ARENA_MAX, 2);
-    auto* app = StartNativeApplication(gArgc, gArgv);
+    auto* app = StartNativeApplication(gMain.argc, gMain.argv);
     app->setQuitOnLastWindowClosed(false);
-    // Whatever was queued before the application object existed.
-    std::lock_guard guard(gQueue.lock);
-    if (!gQueue.entries.empty() && gQueue.asleep) {
-        gQueue.asleep = false;
-        PostWake();
+#ifdef NIBBLET_TEST_HOOKS
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                         [] { gMain.asleep = true; });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake,
+                         [] { gMain.asleep = false; });
     }
+#endif
+    gMain.inTurn = std::make_shared<MainPort>([](QueueEntry& entry) { entry.task(); });
+    gMain.receiver = new MainReceiver;
 }
 
 bool IsMainThread()
@@ -185,8 +196,6 @@ bool IsMainThread()
 
 void RunOnMainAsync(std::function<void()> function)
 {
-    if (!QCoreApplication::instance())
-        return;
     MainEntry entry;
     entry.entry.task = std::move(function);
     Push(std::move(entry));
@@ -194,12 +203,11 @@ void RunOnMainAsync(std::function<void()> function)
 
 void RunOnMainInTurn(std::function<void()> function)
 {
-    // Never destroyed, as the queue.
-    static std::shared_ptr<MainPort>* const port = new std::shared_ptr<MainPort>(
-        std::make_shared<MainPort>([](QueueEntry& entry) { entry.task(); }));
+    if (!gMain.receiver.load())
+        return;
     QueueEntry entry;
     entry.task = std::move(function);
-    (*port)->Push(std::move(entry));
+    gMain.inTurn->Push(std::move(entry));
 }
 
 void RunOnMainSync(const std::function<void()>& function)
@@ -241,15 +249,22 @@ bool ServeEventsUntil(const std::function<bool()>& done, int timeoutMs, int poll
     if (pollMs > 0)
         poll.start(pollMs);
     for (;;) {
-        Drain(-1);
+        // Everything posted to the main thread so far runs before done() is
+        // asked: the toolkit delivers posted events in their turn among its
+        // sources, not always in the round they came in, and a wait for the
+        // answer to a post must find what was posted before it handled.
+        if (MainReceiver* receiver = gMain.receiver.load())
+            QCoreApplication::sendPostedEvents(receiver, 0);
+        // Entries held back from a deeper wait that has ended.
+        RunHeld();
         if (done())
             return true;
         if (timeoutMs >= 0 && (expired || Clock::now() >= deadline))
             return false;
-        if (!FallAsleep())
-            continue;
-        // Woken by any desktop event, the queue's among them.
-        gWaitRounds++;
+        // Woken by any desktop event, the entries among them.
+#ifdef NIBBLET_TEST_HOOKS
+        gMain.waitRounds++;
+#endif
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
@@ -258,25 +273,30 @@ bool ServeCallsUntil(const std::function<bool()>& done, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    // One level deeper: the application's entries stay where they are.
+    gMain.depth++;
+    gMain.callWaiters++;
+    bool result = false;
     for (;;) {
-        // Calls only: the application's messages stay queued.
-        for (;;) {
-            std::optional<MainEntry> entry = Take(false);
-            if (!entry)
-                break;
-            Run(*entry);
+        const unsigned long seen = gMain.callsPosted.load();
+        if (MainReceiver* receiver = gMain.receiver.load())
+            QCoreApplication::sendPostedEvents(receiver, kCallEvent);
+        if (done()) {
+            result = true;
+            break;
         }
-        if (done())
-            return true;
         if (timeoutMs >= 0 && Clock::now() >= deadline)
-            return false;
-        std::unique_lock guard(gQueue.lock);
-        auto queued = [] { return gQueue.calls > 0; };
+            break;
+        std::unique_lock guard(gMain.callLock);
+        auto posted = [seen] { return gMain.callsPosted.load() != seen; };
         if (timeoutMs < 0)
-            gQueue.queued.wait(guard, queued);
+            gMain.callPosted.wait(guard, posted);
         else
-            gQueue.queued.wait_until(guard, deadline, queued);
+            gMain.callPosted.wait_until(guard, deadline, posted);
     }
+    gMain.callWaiters--;
+    gMain.depth--;
+    return result;
 }
 
 bool MainPort::Push(QueueEntry entry)
@@ -286,48 +306,38 @@ bool MainPort::Push(QueueEntry entry)
     MainEntry queued;
     queued.entry = std::move(entry);
     queued.application = shared_from_this();
-    platform::Push(std::move(queued));
-    return true;
+    return platform::Push(std::move(queued));
 }
 
 void MainPort::Close()
 {
-    // Entries still queued are dropped as the queue reaches them.
+    // Entries still queued are dropped as they arrive.
     fClosed = true;
 }
 
-ApplicationMessagesInside::ApplicationMessagesInside() : fDepth(gDepth)
+ApplicationMessagesInside::ApplicationMessagesInside() : fDepth(gMain.depth)
 {
-    gDepth = 0;
-    // The loop about to run looks at the queue when woken: wake it for what
-    // waits already.
-    bool wake = false;
-    {
-        std::lock_guard guard(gQueue.lock);
-        if (gQueue.entries.empty()) {
-            gQueue.asleep = true;
-        } else {
-            gQueue.asleep = false;
-            wake = true;
-        }
-    }
-    if (wake)
-        PostWake();
+    gMain.depth = 0;
+    // What was held back before the loop about to run gets its turn there.
+    if (!gMain.held.empty())
+        RunOnMainAsync([] {});
 }
 
 ApplicationMessagesInside::~ApplicationMessagesInside()
 {
-    gDepth = fDepth;
+    gMain.depth = fDepth;
 }
 
+#ifdef NIBBLET_TEST_HOOKS
 long MainWakeups()
 {
-    return gWakeups.load();
+    return gMain.wakeups.load();
 }
 
 long MainWaitRounds()
 {
-    return gWaitRounds.load();
+    return gMain.waitRounds.load();
 }
+#endif
 
 }  // namespace platform

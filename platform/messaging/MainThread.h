@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Reaching the main thread, where every native object lives.
 //
-// The main thread has one queue. It holds the application's messages and
-// the layer's calls in the order they were posted, and one desktop event
-// drains it: a producer posts that event only when the main thread may be
-// asleep (the queue went from drained to non-empty), so a burst of posts
-// wakes it once. The application handles one message at a time: a wait of
-// the main thread inside one (a window's lock) serves the layer's calls
-// only, and the next message waits until the first has been handled.
+// The main thread has one queue, the toolkit's own: the application's
+// messages and the layer's calls are posted events of two types, in the
+// order they were posted among everything else posted there. The toolkit
+// wakes a sleeping main thread once, however many posts follow before it
+// looks. The application handles one message at a time: a wait of the main
+// thread inside one (a window's lock) serves the layer's calls only; the
+// messages that arrive meanwhile are held back, in order, until the first
+// message has been handled.
 #pragma once
 
 #include <functional>
@@ -89,9 +90,11 @@ private:
     std::function<void(QueueEntry&)> fDeliver;
 };
 
-// For tests: how many desktop events have been posted to wake the main
-// thread so far, and how often a wait of the main thread has gone to sleep.
+#ifdef NIBBLET_TEST_HOOKS
+// For tests: how many posts have found the main thread asleep (each woke it),
+// and how often a wait of the main thread has gone to sleep.
 long MainWakeups();
 long MainWaitRounds();
+#endif
 
 }  // namespace platform

@@ -19,6 +19,8 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t*
         else {
             fHandler = const_cast<BHandler*>(handler);
             fLooper = own;
+            if (handler != own)
+                fHandlerLife = platform::LooperAccess::LifeOf(handler);
         }
     } else if (looper) {
         fLooper = const_cast<BLooper*>(looper);
@@ -31,10 +33,28 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper, status_t*
         *result = error;
 }
 
+namespace {
+
+template <typename T>
+bool SameOwner(const std::weak_ptr<T>& a, const std::weak_ptr<T>& b)
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
 bool BMessenger::IsTargetAlive() const
 {
     std::shared_ptr<platform::LooperPort> port = fPort.lock();
-    return port && !port->IsClosed();
+    if (!port || port->IsClosed())
+        return false;
+    return !fHandler || fHandler == fLooper || !fHandlerLife.expired();
+}
+
+bool BMessenger::operator==(const BMessenger& other) const
+{
+    // A looper's own messengers hold no handler's life.
+    return SameOwner(fPort, other.fPort) && SameOwner(fHandlerLife, other.fHandlerLife);
 }
 
 status_t BMessenger::SendMessage(uint32 command) const
@@ -56,6 +76,7 @@ status_t BMessenger::SendMessage(BMessage* message, BHandler* replyTo) const
     entry.message = std::make_unique<BMessage>(*message);
     // The handler is checked on the looper's thread when the message arrives.
     entry.handler = fHandler == fLooper ? nullptr : fHandler;
+    entry.handlerLife = fHandlerLife;
     return port->Push(std::move(entry)) ? B_OK : B_ERROR;
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Threads of the kernel kit on POSIX threads. A spawned thread exists from
-// spawn_thread on, so that a failure to make it is reported there, and waits
-// until resume_thread lets it run its function.
+// Threads of the kernel kit on POSIX threads, and the layer's one table of
+// threads: looper threads are made here too. A thread exists from its spawn
+// on, so that a failure to make it is reported there, and waits until
+// resume_thread lets it run its function. Every thread is joined once it has
+// ended, never left detached.
 #include "OS.h"
 
 #include <pthread.h>
@@ -10,8 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -20,37 +25,80 @@
 #include <string>
 #include <unordered_map>
 
-#include "ThreadIdentity.h"
+#include "Threads.h"
 
 namespace {
 
 struct ThreadRecord {
     thread_id id = -1;
-    thread_func function = nullptr;
-    void* data = nullptr;
+    std::function<int32()> body;
     std::string name;
     int32 priority = B_NORMAL_PRIORITY;
+    bool looper = false;
     bool resumed = false;
     bool finished = false;
     status_t exitValue = 0;
 };
 
-// Ids of our threads start far above those of loopers, which count from 1, so
-// that the two never name the same thread.
-constexpr thread_id kFirstThreadId = 0x100000;
 // Ended threads are remembered, so that a wait after the end still gives the
 // exit value; only the newest of them, so that launching never grows memory.
 constexpr size_t kEndedKept = 256;
 
 // Never destroyed: a spawned thread may still end while the program's static
 // objects are being destroyed after main has returned.
-std::mutex& gLock = *new std::mutex;
-std::condition_variable& gChanged = *new std::condition_variable;
-std::unordered_map<thread_id, std::shared_ptr<ThreadRecord>>& gThreads =
-    *new std::unordered_map<thread_id, std::shared_ptr<ThreadRecord>>;
-std::deque<thread_id>& gEnded = *new std::deque<thread_id>;
-thread_id gNextId = kFirstThreadId;
+struct ThreadTable {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::unordered_map<thread_id, std::shared_ptr<ThreadRecord>> threads;
+    std::deque<thread_id> ended;
+    // Threads that have ended and wait to be joined.
+    std::vector<pthread_t> toJoin;
+    int loopers = 0;  // looper threads not ended yet
+    thread_id nextId = 1;
+};
+ThreadTable& gTable = *new ThreadTable;
 thread_local thread_id tOwnId = -1;
+std::atomic<void (*)()> gLooperEnded{nullptr};
+
+#ifdef NIBBLET_TEST_HOOKS
+// Looper thread starts that tests make fail, as a system out of threads does.
+std::atomic<int> gStartsToRefuse{0};
+#endif
+
+// What the program keeps of a limited address space (ulimit -v, -d) when it
+// starts another looper thread: the thread's stack, and room to go on and
+// tell the user (a message box, a window's pictures). Right at the limit,
+// allocations of the toolkit fail where nobody can answer them.
+constexpr uint64_t kAddressSpaceKept = 128u << 20;
+
+bool LeavesRoom(const pthread_attr_t* attributes)
+{
+    rlimit space = {}, data = {};
+    const bool limitedSpace = getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY;
+    const bool limitedData = getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY;
+    if (!limitedSpace && !limitedData)
+        return true;
+    // In pages: the whole address space, resident, shared, text, 0, data
+    // and stack.
+    unsigned long long size = 0, resident = 0, shared = 0, text = 0, unused = 0, writable = 0;
+    FILE* statm = fopen("/proc/self/statm", "re");
+    if (!statm)
+        return true;
+    const int read = fscanf(statm, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared,
+                            &text, &unused, &writable);
+    fclose(statm);
+    if (read != 6)
+        return true;
+    size_t stack = 0;
+    pthread_attr_getstacksize(attributes, &stack);
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    const uint64_t needed = uint64_t(stack) + kAddressSpaceKept;
+    if (limitedSpace && size * page + needed > uint64_t(space.rlim_cur))
+        return false;
+    if (limitedData && writable * page + needed > uint64_t(data.rlim_cur))
+        return false;
+    return true;
+}
 
 // Below normal priority a thread is nicer to the others: B_LOW_PRIORITY (5)
 // gives nice 10, the lowest priorities the nicest value 19.
@@ -61,9 +109,9 @@ int NiceFor(int32 priority)
 
 void ForgetOldestEnded()
 {
-    while (gEnded.size() > kEndedKept) {
-        gThreads.erase(gEnded.front());
-        gEnded.pop_front();
+    while (gTable.ended.size() > kEndedKept) {
+        gTable.threads.erase(gTable.ended.front());
+        gTable.ended.pop_front();
     }
 }
 
@@ -73,72 +121,161 @@ void* ThreadMain(void* argument)
     std::shared_ptr<ThreadRecord> record = std::move(*handOver);
     delete handOver;
     tOwnId = record->id;
+    if (!record->name.empty())
+        pthread_setname_np(pthread_self(), record->name.c_str());
     // The priority is a scheduling hint; a refusal changes nothing else.
     if (record->priority < B_NORMAL_PRIORITY)
         setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), NiceFor(record->priority));
     {
-        std::unique_lock guard(gLock);
-        gChanged.wait(guard, [&] { return record->resumed; });
+        std::unique_lock guard(gTable.lock);
+        gTable.changed.wait(guard, [&] { return record->resumed; });
     }
-    const status_t result = record->function(record->data);
+    const status_t result = record->body();
+    record->body = nullptr;
     {
-        std::lock_guard guard(gLock);
+        std::lock_guard guard(gTable.lock);
         record->finished = true;
         record->exitValue = result;
-        gEnded.push_back(record->id);
+        gTable.ended.push_back(record->id);
+        gTable.toJoin.push_back(pthread_self());
+        if (record->looper)
+            gTable.loopers--;
         ForgetOldestEnded();
     }
-    gChanged.notify_all();
+    gTable.changed.notify_all();
+    if (record->looper)
+        if (void (*hook)() = gLooperEnded.load())
+            hook();
     return nullptr;
 }
 
 std::shared_ptr<ThreadRecord> Find(thread_id id)
 {
-    auto it = gThreads.find(id);
-    return it == gThreads.end() ? nullptr : it->second;
+    auto it = gTable.threads.find(id);
+    return it == gTable.threads.end() ? nullptr : it->second;
 }
 
 }  // namespace
+
+namespace platform {
+
+thread_id SpawnThread(std::function<int32()> body, const char* name, int32 priority,
+                      ThreadOptions options)
+{
+    JoinEndedThreads();
+    auto record = std::make_shared<ThreadRecord>();
+    record->body = std::move(body);
+    record->name = std::string(name ? name : "").substr(0, 15);
+    record->priority = priority;
+    record->looper = options.looper;
+    {
+        std::lock_guard guard(gTable.lock);
+        record->id = gTable.nextId;
+        gTable.nextId = gTable.nextId == INT32_MAX ? 1 : gTable.nextId + 1;
+        gTable.threads[record->id] = record;
+        if (record->looper)
+            gTable.loopers++;
+    }
+
+    // Out of threads or memory the thread cannot be made: that is an answer
+    // for the caller, never an exception.
+    pthread_attr_t attributes;
+    int error = pthread_attr_init(&attributes);
+    pthread_t thread;
+    if (error == 0) {
+        if (options.looper) {
+#ifdef NIBBLET_TEST_HOOKS
+            for (int left = gStartsToRefuse.load(); left > 0 && error == 0;)
+                if (gStartsToRefuse.compare_exchange_weak(left, left - 1))
+                    error = EAGAIN;
+#endif
+            if (error == 0 && !LeavesRoom(&attributes))
+                error = ENOMEM;
+        }
+        auto* handOver = new std::shared_ptr<ThreadRecord>(record);
+        if (error == 0)
+            error = pthread_create(&thread, &attributes, ThreadMain, handOver);
+        if (error != 0)
+            delete handOver;
+        pthread_attr_destroy(&attributes);
+    }
+    if (error != 0) {
+        std::lock_guard guard(gTable.lock);
+        gTable.threads.erase(record->id);
+        if (record->looper)
+            gTable.loopers--;
+        return error == EAGAIN || error == ENOMEM ? B_NO_MEMORY : B_ERROR;
+    }
+    return record->id;
+}
+
+void SetLooperThreadEndedHook(void (*hook)())
+{
+    gLooperEnded = hook;
+}
+
+int CountLooperThreads()
+{
+    std::lock_guard guard(gTable.lock);
+    return gTable.loopers;
+}
+
+bool WaitForNoLooperThreads(int timeoutMs)
+{
+    std::unique_lock guard(gTable.lock);
+    auto none = [] { return gTable.loopers == 0; };
+    if (timeoutMs < 0) {
+        gTable.changed.wait(guard, none);
+        return true;
+    }
+    return gTable.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), none);
+}
+
+std::vector<std::string> LooperThreadNames()
+{
+    std::lock_guard guard(gTable.lock);
+    std::vector<std::string> names;
+    for (const auto& [id, record] : gTable.threads)
+        if (record->looper && !record->finished)
+            names.push_back(std::to_string(id) + " \"" + record->name + "\"");
+    return names;
+}
+
+void JoinEndedThreads()
+{
+    std::vector<pthread_t> ended;
+    {
+        std::lock_guard guard(gTable.lock);
+        ended.swap(gTable.toJoin);
+    }
+    for (pthread_t thread : ended) {
+        if (pthread_equal(thread, pthread_self()))
+            pthread_detach(thread);
+        else
+            pthread_join(thread, nullptr);
+    }
+}
+
+#ifdef NIBBLET_TEST_HOOKS
+void RefuseThreadStarts(int count)
+{
+    gStartsToRefuse = count;
+}
+#endif
+
+}  // namespace platform
 
 thread_id spawn_thread(thread_func function, const char* name, int32 priority, void* data)
 {
     if (!function)
         return B_BAD_VALUE;
-    auto record = std::make_shared<ThreadRecord>();
-    record->function = function;
-    record->data = data;
-    record->name = std::string(name ? name : "").substr(0, 15);
-    record->priority = priority;
-    {
-        std::lock_guard guard(gLock);
-        record->id = gNextId;
-        gNextId = gNextId == INT32_MAX ? kFirstThreadId : gNextId + 1;
-        gThreads[record->id] = record;
-    }
-
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    // Nobody has to join: waiting goes through the record.
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    auto* handOver = new std::shared_ptr<ThreadRecord>(record);
-    const int error = pthread_create(&thread, &attributes, ThreadMain, handOver);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) {
-        delete handOver;
-        std::lock_guard guard(gLock);
-        gThreads.erase(record->id);
-        return error == EAGAIN ? B_NO_MEMORY : B_ERROR;
-    }
-    if (!record->name.empty())
-        pthread_setname_np(thread, record->name.c_str());
-    return record->id;
+    return platform::SpawnThread([function, data] { return function(data); }, name, priority, {});
 }
 
 status_t resume_thread(thread_id thread)
 {
     {
-        std::lock_guard guard(gLock);
+        std::lock_guard guard(gTable.lock);
         std::shared_ptr<ThreadRecord> record = Find(thread);
         if (!record || record->finished)
             return B_BAD_THREAD_ID;
@@ -146,13 +283,13 @@ status_t resume_thread(thread_id thread)
             return B_BAD_VALUE;  // already running
         record->resumed = true;
     }
-    gChanged.notify_all();
+    gTable.changed.notify_all();
     return B_OK;
 }
 
 status_t wait_for_thread(thread_id thread, status_t* exitValue)
 {
-    std::unique_lock guard(gLock);
+    std::unique_lock guard(gTable.lock);
     std::shared_ptr<ThreadRecord> record = Find(thread);
     if (!record)
         return B_BAD_THREAD_ID;
@@ -162,9 +299,9 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
     // otherwise never end.
     if (!record->resumed) {
         record->resumed = true;
-        gChanged.notify_all();
+        gTable.changed.notify_all();
     }
-    gChanged.wait(guard, [&] { return record->finished; });
+    gTable.changed.wait(guard, [&] { return record->finished; });
     if (exitValue)
         *exitValue = record->exitValue;
     return B_OK;
@@ -172,14 +309,11 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 
 thread_id find_thread(const char* name)
 {
-    if (!name) {
-        if (tOwnId >= 0)
-            return tOwnId;
-        return thread_id(syscall(SYS_gettid));
-    }
-    std::lock_guard guard(gLock);
+    if (!name)
+        return tOwnId >= 0 ? tOwnId : thread_id(syscall(SYS_gettid));
+    std::lock_guard guard(gTable.lock);
     thread_id best = B_NAME_NOT_FOUND;
-    for (const auto& [id, record] : gThreads)
+    for (const auto& [id, record] : gTable.threads)
         if (!record->finished && record->name == name && (best < 0 || id < best))
             best = id;
     return best;
@@ -200,9 +334,4 @@ bigtime_t system_time()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return bigtime_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-void platform::AdoptThreadId(thread_id id)
-{
-    tOwnId = id;
 }

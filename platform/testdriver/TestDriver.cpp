@@ -231,10 +231,19 @@ bool PostAndWait(BWindow* window, BMessage* message, BHandler* handler, int time
     return WaitHandled(wait, timeoutMs);
 }
 
+#ifdef NIBBLET_TEST_HOOKS
 void RefuseThreadStarts(int count)
 {
     platform::RefuseThreadStarts(count);
 }
+
+void EndLooperThreads(int ms)
+{
+    platform::SetLooperThreadsOverdue(ms);
+    platform::QuitLooperThreads();
+    platform::WaitForLooperThreads(-1);
+}
+#endif
 
 void CloseWindow(BWindow* window)
 {

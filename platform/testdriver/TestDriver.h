@@ -153,9 +153,16 @@ void SetDevicePixelRatio(BWindow* window, double ratio);
 // microseconds, publishing included when publish is true.
 double TimeOnWindow(BWindow* window, const std::function<void()>& function, bool publish);
 
+#ifdef NIBBLET_TEST_HOOKS
 // The next count window threads cannot be made, as when the system has
 // run out of threads or memory.
 void RefuseThreadStarts(int count);
+// Main thread: what the application does last, with a bound of ms on the
+// wait: every looper thread still running is asked to end, and all of them
+// are joined. A thread that does not end within the bound is named on
+// standard error and the program aborts.
+void EndLooperThreads(int ms);
+#endif
 
 // The application's editor-like windows, in the order they were made: names
 // to compare and to hand back to the driver, never to dereference.

@@ -56,11 +56,17 @@ void UnregisterWindow(BWindow* window)
         WakeMain();
 }
 
-bool IsWindowAlive(BWindow* window)
+bool IsWindowAlive(const BMessenger& window)
 {
+    // The window's queue is its identity: a window made at the address of
+    // one that has gone has a queue of its own.
+    std::shared_ptr<LooperPort> port = MessengerAccess::PortOf(window);
+    if (!port)
+        return false;
     std::lock_guard guard(gLock);
-    return std::any_of(gWindows.begin(), gWindows.end(),
-                       [window](const Registered& r) { return r.window == window; });
+    return std::any_of(gWindows.begin(), gWindows.end(), [&port](const Registered& r) {
+        return !r.port.owner_before(port) && !port.owner_before(r.port);
+    });
 }
 
 std::vector<BMessenger> WindowMessengers()

@@ -17,7 +17,9 @@ namespace platform {
 // which may wait for a window to go.
 void RegisterWindow(BWindow* window);
 void UnregisterWindow(BWindow* window);
-bool IsWindowAlive(BWindow* window);
+// Whether the window a messenger names is still there (not merely one made at
+// its address since).
+bool IsWindowAlive(const BMessenger& window);
 // Messengers to the windows still there, oldest first.
 std::vector<BMessenger> WindowMessengers();
 // The windows still there, oldest first. Only to compare or count: any of

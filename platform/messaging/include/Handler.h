@@ -3,12 +3,18 @@
 // MessageReceived; what a handler does not know goes to its next handler.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "SupportDefs.h"
 
 class BLooper;
 class BMessage;
+
+namespace platform {
+struct HandlerLife;
+struct LooperAccess;
+}  // namespace platform
 
 class BHandler {
 public:
@@ -26,7 +32,11 @@ public:
 
 private:
     friend class BLooper;
+    friend struct platform::LooperAccess;
     std::string fName;
+    // Ends with the handler. Messengers and posts hold it weakly: that is
+    // how they know their handler from a new one at the same address.
+    std::shared_ptr<platform::HandlerLife> fLife;
     BLooper* fLooper = nullptr;
     BHandler* fNextHandler = nullptr;
 };

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// The layer's one kind of thread: spawned threads and looper threads share
+// one table and one run of ids, and every thread of ours is joined, not left
+// detached. Loopers' threads are joined for certain before the program ends:
+// a thread's very last steps run the toolkit's clean-up of the thread, which
+// needs the toolkit's globals. A spawned thread is joined once it has ended.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "OS.h"
+
+namespace platform {
+
+struct ThreadOptions {
+    // A looper's thread: joined before the program ends, it keeps room in a
+    // limited address space, and tests can have its start refused.
+    bool looper = false;
+};
+
+// Makes a thread that waits for resume_thread to run its body; its id, or
+// B_NO_MEMORY / B_ERROR when none can be made.
+thread_id SpawnThread(std::function<int32()> body, const char* name, int32 priority,
+                      ThreadOptions options);
+
+// Called on a looper's thread once it is counted as ended: the layer above
+// wakes a main thread that waits for it. Set once, before loopers run.
+void SetLooperThreadEndedHook(void (*hook)());
+
+// Looper threads that have not ended yet, and their names.
+int CountLooperThreads();
+// Waits until none is left (at most the timeout, in ms; negative: none).
+// True when none is.
+bool WaitForNoLooperThreads(int timeoutMs);
+std::vector<std::string> LooperThreadNames();
+
+// Joins the threads that have ended: they are leaving or gone, so this takes
+// no longer than their last steps.
+void JoinEndedThreads();
+
+#ifdef NIBBLET_TEST_HOOKS
+// For tests: the next count looper threads cannot be made, as when the
+// system is out of threads.
+void RefuseThreadStarts(int count);
+#endif
+
+}  // namespace platform
