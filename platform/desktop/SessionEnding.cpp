@@ -71,7 +71,12 @@ std::shared_ptr<Answer> Send(const BMessenger& window, const BMessage& message)
     QueueEntry entry;
     entry.task = [delivery] {
         BLooper* looper = BLooper::CurrentLooper();
-        LooperAccess::DispatchOne(looper, &delivery->message, looper);
+        QueueEntry handed;
+        handed.message = std::make_unique<BMessage>(delivery->message);
+        handed.handler = looper;
+        LooperAccess::DispatchOne(looper, handed);
+        // The window writes its answer into the message it handled.
+        delivery->message = *handed.message;
         delivery->handled = true;
     };
     port->Push(std::move(entry));
