@@ -22,6 +22,7 @@
 #include "NativeWindow.h"
 #include "ViewPrivate.h"
 #include "Window.h"
+#include "ThreadChecks.h"
 
 namespace {
 
@@ -255,6 +256,7 @@ public:
 
     void Detach() override
     {
+        platform::AssertMainThread();
         // The actions go with the bar; the items stay and show nothing.
         delete fBar.data();
         fParent = nullptr;
@@ -262,6 +264,7 @@ public:
 
     void SetGeometry(const QRect& rect) override
     {
+        platform::AssertMainThread();
         if (fBar)
             fBar->setGeometry(rect);
     }

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <condition_variable>
 
+#include "GuardedMutex.h"
+#include "LooperChecks.h"
 #include "LooperPrivate.h"
 #include "MainThread.h"
 
@@ -24,12 +26,8 @@ thread_local thread_id tCurrentThreadId = -1;
 
 // Never destroyed: a window thread may still end its looper while the
 // program's static objects are being destroyed after main has returned.
-std::mutex& gLoopersLock = *new std::mutex;
-std::vector<BLooper*>& gLoopers = *new std::vector<BLooper*>;
-
-// The looper whose lock the main thread waits for, if any: its thread wakes
-// the main thread when it lets the lock go. Only compared, never followed.
-std::atomic<const void*> gMainWaitsFor{nullptr};
+platform::GuardedMutex& gLoopersLock = *new platform::GuardedMutex;
+std::vector<BLooper*>& gLoopers GUARDED_BY(gLoopersLock) = *new std::vector<BLooper*>;
 
 // Thread starts that tests make fail, as a system out of threads does.
 std::atomic<int> gStartsToRefuse{0};
@@ -165,7 +163,7 @@ BLooper::BLooper(const char* name, int32 priority) : BHandler(name), fPriv(std::
 {
     fPriv->priority = priority;
     AddHandler(this);
-    std::lock_guard guard(gLoopersLock);
+    platform::GuardedLock guard(gLoopersLock);
     gLoopers.push_back(this);
 }
 
@@ -173,7 +171,7 @@ BLooper::~BLooper()
 {
     fPriv->port->Close();
     {
-        std::lock_guard guard(gLoopersLock);
+        platform::GuardedLock guard(gLoopersLock);
         gLoopers.erase(std::remove(gLoopers.begin(), gLoopers.end(), this), gLoopers.end());
     }
     for (BHandler* handler : fPriv->handlers)
@@ -223,6 +221,8 @@ thread_id BLooper::Run()
 
 void platform::LooperAccess::DispatchOne(BLooper* looper, BMessage* message, BHandler* handler)
 {
+    AssertOnLooperThread(looper);
+    AssertLockedBy(looper);
     BLooper::Private* priv = looper->fPriv.get();
     // A handler named by a messenger may have gone, or moved to another
     // looper, since the message was posted.
@@ -250,6 +250,7 @@ void BLooper::Quit()
         return;
     }
     // From another thread: the loop ends when it reaches this entry.
+    platform::AssertLockedBy(this);
     Private* priv = fPriv.get();
     priv->PostTask([priv] { priv->quitting = true; });
     if (IsLocked())
@@ -303,18 +304,18 @@ BMessage* BLooper::CurrentMessage() const
 bool BLooper::Lock()
 {
     if (platform::IsMainThread() && !IsLocked()) {
-        // The main thread never blocks on a window: the window may be waiting
-        // for it. It serves its queue meanwhile, and the window's thread
-        // wakes it when it lets the lock go (Unlock).
-        Private* priv = fPriv.get();
-        if (!priv->lock.try_lock()) {
-            const void* outer = gMainWaitsFor.exchange(priv);
-            platform::ServeEventsUntil([priv] {
-                gMainWaitsFor = priv;
-                std::atomic_thread_fence(std::memory_order_seq_cst);
-                return priv->lock.try_lock();
-            });
-            gMainWaitsFor = outer;
+        // The main thread never waits for a looper's lock: the looper's
+        // thread may be waiting for the main thread. What the main thread
+        // needs of a running window it posts there; it locks only what no
+        // other thread holds (the application, a window it builds or one
+        // that never ran). A lock held elsewhere is refused, not waited for.
+        if (!fPriv->lock.try_lock()) {
+#ifdef NIBBLET_THREAD_CHECKS
+            platform::ThreadRuleBroken("BLooper::Lock",
+                                       "on the main thread found the lock held by another "
+                                       "thread; the main thread never waits for it");
+#endif
+            return false;
         }
     } else {
         fPriv->lock.lock();
@@ -326,7 +327,12 @@ bool BLooper::Lock()
 
 status_t BLooper::LockWithTimeout(bigtime_t timeout)
 {
-    if (!fPriv->lock.try_lock_for(std::chrono::microseconds(timeout)))
+    // As Lock: the main thread takes a lock that is free or gives up at
+    // once, whatever the timeout.
+    const bool locked = platform::IsMainThread() || timeout <= 0
+        ? fPriv->lock.try_lock()
+        : fPriv->lock.try_lock_for(std::chrono::microseconds(timeout));
+    if (!locked)
         return B_TIMED_OUT;
     fPriv->owner = std::this_thread::get_id();
     fPriv->lockDepth++;
@@ -342,13 +348,6 @@ void BLooper::Unlock()
     if (last)
         priv->owner = std::thread::id();
     priv->lock.unlock();
-    if (!last)
-        return;
-    // The looper may be gone from here on (another thread's Quit): priv is
-    // only compared.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (gMainWaitsFor.load() == priv && !platform::IsMainThread())
-        platform::WakeMain();
 }
 
 bool BLooper::IsLocked() const
@@ -392,7 +391,7 @@ int32 BLooper::CountHandlers() const
 
 BLooper* BLooper::LooperForThread(thread_id thread)
 {
-    std::lock_guard guard(gLoopersLock);
+    platform::GuardedLock guard(gLoopersLock);
     for (BLooper* looper : gLoopers)
         if (looper->fPriv->id == thread)
             return looper;
@@ -402,6 +401,16 @@ BLooper* BLooper::LooperForThread(thread_id thread)
 BLooper* BLooper::CurrentLooper()
 {
     return tCurrentLooper;
+}
+
+bool platform::HoldsOrBuilds(const BLooper* looper)
+{
+    return looper->IsLocked() || !looper->IsRunning();
+}
+
+bool platform::OnLooperThread(const BLooper* looper)
+{
+    return BLooper::CurrentLooper() == looper;
 }
 
 void platform::RefuseThreadStarts(int count)

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "NativeStart.h"
+#include "ThreadChecks.h"
 
 namespace platform {
 
@@ -168,6 +169,7 @@ void EnsureNativeApplication()
     // instead; they allocate little.
     mallopt(M_ARENA_MAX, 2);
     auto* app = StartNativeApplication(gArgc, gArgv);
+    MarkMainThread();
     app->setQuitOnLastWindowClosed(false);
     // Whatever was queued before the application object existed.
     std::lock_guard guard(gQueue.lock);
@@ -224,6 +226,7 @@ void WakeMain()
 
 bool ServeEventsUntil(const std::function<bool()>& done, int timeoutMs, int pollMs)
 {
+    AssertMainThread();
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     QEventLoop loop;
@@ -256,6 +259,7 @@ bool ServeEventsUntil(const std::function<bool()>& done, int timeoutMs, int poll
 
 bool ServeCallsUntil(const std::function<bool()>& done, int timeoutMs)
 {
+    AssertMainThread();
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
@@ -292,12 +296,14 @@ bool MainPort::Push(QueueEntry entry)
 
 void MainPort::Close()
 {
+    AssertMainThread();
     // Entries still queued are dropped as the queue reaches them.
     fClosed = true;
 }
 
 ApplicationMessagesInside::ApplicationMessagesInside() : fDepth(gDepth)
 {
+    AssertMainThread();
     gDepth = 0;
     // The loop about to run looks at the queue when woken: wake it for what
     // waits already.

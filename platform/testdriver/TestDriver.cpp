@@ -35,6 +35,7 @@
 #include "FileUrl.h"
 #include "PanelDriver.h"
 #include "TimeScale.h"
+#include "ThreadChecks.h"
 
 namespace testdriver {
 
@@ -85,6 +86,7 @@ void SetTimeoutReporter(TimeoutReporter reporter)
 
 void ProcessEvents(int ms)
 {
+    platform::AssertMainThread();
     if (ms <= 0) {
         QCoreApplication::processEvents();
         return;
@@ -270,6 +272,7 @@ namespace {
 // Null when the window has gone, before or meanwhile.
 QPointer<platform::NativeWindow> Native(BWindow* window)
 {
+    platform::AssertMainThread();
     ProcessEvents(0);
     QPointer<platform::NativeWindow> native = LiveNative(window);
     if (native && native->isActiveWindow() && platform::PendingShows() == 0)

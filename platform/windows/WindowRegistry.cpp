@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "GuardedMutex.h"
 #include "LooperPrivate.h"
 #include "MainThread.h"
 #include "MessengerAccess.h"
@@ -24,9 +25,9 @@ struct Registered {
 
 // Never destroyed: a window thread may still unregister its window while the
 // program's static objects are being destroyed after main has returned.
-std::mutex& gLock = *new std::mutex;
-std::vector<Registered>& gWindows = *new std::vector<Registered>;
-std::function<void()>& gWhenNoneLeft = *new std::function<void()>;
+GuardedMutex& gLock = *new GuardedMutex;
+std::vector<Registered>& gWindows GUARDED_BY(gLock) = *new std::vector<Registered>;
+std::function<void()>& gWhenNoneLeft GUARDED_BY(gLock) = *new std::function<void()>;
 std::atomic<int> gExtraWindows{0};
 
 }  // namespace
@@ -34,7 +35,7 @@ std::atomic<int> gExtraWindows{0};
 void RegisterWindow(BWindow* window)
 {
     std::shared_ptr<LooperPort> port = LooperAccess::Private(window)->port;
-    std::lock_guard guard(gLock);
+    GuardedLock guard(gLock);
     gWindows.push_back({window, port});
     gWhenNoneLeft = nullptr;
 }
@@ -43,7 +44,7 @@ void UnregisterWindow(BWindow* window)
 {
     bool found = false;
     {
-        std::lock_guard guard(gLock);
+        GuardedLock guard(gLock);
         found = std::erase_if(gWindows, [window](const Registered& r) { return r.window == window; })
             > 0;
         // Under the lock: whoever sees the last window gone also finds what
@@ -58,14 +59,14 @@ void UnregisterWindow(BWindow* window)
 
 bool IsWindowAlive(BWindow* window)
 {
-    std::lock_guard guard(gLock);
+    GuardedLock guard(gLock);
     return std::any_of(gWindows.begin(), gWindows.end(),
                        [window](const Registered& r) { return r.window == window; });
 }
 
 std::vector<BMessenger> WindowMessengers()
 {
-    std::lock_guard guard(gLock);
+    GuardedLock guard(gLock);
     std::vector<BMessenger> messengers;
     messengers.reserve(gWindows.size());
     for (const Registered& r : gWindows)
@@ -76,7 +77,7 @@ std::vector<BMessenger> WindowMessengers()
 
 std::vector<BWindow*> WindowsSnapshot()
 {
-    std::lock_guard guard(gLock);
+    GuardedLock guard(gLock);
     std::vector<BWindow*> windows;
     windows.reserve(gWindows.size());
     for (const Registered& r : gWindows)
@@ -86,14 +87,14 @@ std::vector<BWindow*> WindowsSnapshot()
 
 int CountWindows()
 {
-    std::lock_guard guard(gLock);
+    GuardedLock guard(gLock);
     return int(gWindows.size());
 }
 
 void WhenNoWindowsLeft(std::function<void()> call)
 {
     {
-        std::lock_guard guard(gLock);
+        GuardedLock guard(gLock);
         if (!gWindows.empty()) {
             gWhenNoneLeft = std::move(call);
             return;
