@@ -13,6 +13,7 @@
 #include "Message.h"
 #include "MessageCodes.h"
 #include "NibbletWindow.h"
+#include "ThreadChecks.h"
 
 std::string NotOpenedText(int32 files, int32 opened, const std::string& failedPath)
 {
@@ -37,6 +38,9 @@ std::string NotOpenedText(int32 files, int32 opened, const std::string& failedPa
 
 void OpenHandedOverFiles(const BMessage* message, const std::function<BRect()>& nextFrame)
 {
+    // The windows of a hand-over are made on one thread, the application's,
+    // which also asks the windows that never ran when it quits.
+    platform::AssertMainThread();
     int32 files = 0;
     int32 opened = 0;
     bool stopped = false;  // a window could not be made: the rest are not tried

@@ -22,7 +22,7 @@ constexpr int32 kMaxWindowsPerHandOver = 64;
 // Opens one editor window per file of "refs", the last reference first (as
 // ForEachFileLastFirst), at most kMaxWindowsPerHandOver of them. nextFrame is
 // called just before each window is made and gives its frame. Runs on the
-// application's thread or on a window's; never waits for the user.
+// application's thread (the main thread) only; never waits for the user.
 void OpenHandedOverFiles(const BMessage* message, const std::function<BRect()>& nextFrame);
 
 // Text of the message about files not opened, for the number of files

@@ -32,4 +32,7 @@ enum : uint32 {
     // The user has read that files of a hand-over were not opened; the
     // application shows its panel if no editor window is left.
     kMsgNotOpenedTold = FourCC('N', 'I', 'N', 'O'),
+    // Files dropped on an editor window, passed on to the application: the
+    // editor windows of every hand-over are made on its thread.
+    kMsgOpenDropped = FourCC('N', 'I', 'O', 'D'),
 };

@@ -9,6 +9,7 @@
 #include "Application.h"
 #include "BHexView.h"
 #include "DialogCodes.h"
+#include "DroppedFiles.h"
 #include "FileRefs.h"
 #include "FindState.h"
 #include "FilePosWindow.h"
@@ -302,11 +303,8 @@ bool NibbletWindow::Discard()
 
 void NibbletWindow::OpenDroppedFiles(BMessage* message)
 {
-    OpenHandedOverFiles(message, [] {
-        printf("im entry\n");
-        const int32 n = be_app->CountWindows();
-        return CascadedFrame(n);
-    });
+    // The application makes the windows, as for every other hand-over.
+    OpenDroppedFilesOnApplication(message);
 }
 
 void NibbletWindow::OpenFileSizeDialog()

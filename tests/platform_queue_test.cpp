@@ -46,8 +46,8 @@ public:
     std::atomic<int> hellos{0};
 };
 
-// Holds its lock in a message until released; takes its view away on
-// request.
+// Holds its lock in a message until released, and then tells the main
+// thread with a call; takes its view away on request.
 class BusyWindow : public BWindow {
 public:
     BusyWindow() : BWindow(BRect(10, 10, 109, 109), "busy", B_TITLED_WINDOW, B_NOT_ZOOMABLE)
@@ -65,6 +65,7 @@ public:
                 changed.notify_all();
                 changed.wait(guard, [this] { return released; });
                 busy = false;
+                platform::RunOnMainAsync([this] { done = true; });
                 break;
             }
             case kDropView:
@@ -95,6 +96,7 @@ public:
     std::condition_variable changed;
     bool busy = false;
     bool released = false;
+    std::atomic<bool> done{false};  // on the main thread, after a busy message
 };
 
 TEST(Messenger, PostingToAGoneTargetFailsCleanly)
@@ -211,8 +213,9 @@ TEST(Application, QuitAsksTheWindowsInOrderOneAtATimeAndStopsAtTheFirstNo)
     FlushApplication();
 }
 
-// Handles one message with a wait of the main thread inside: the lock of a
-// window that is busy.
+// Handles one message with a wait of the main thread inside: for a window
+// that is busy to say it is done (the main thread never waits for a
+// window's lock itself).
 class WaitingHandler : public BHandler {
 public:
     WaitingHandler() : BHandler("waiting") { be_app->AddHandler(this); }
@@ -229,11 +232,10 @@ public:
         BMessage next(kHello);
         be_app->PostMessage(&next, this);
         const long rounds = platform::MainWaitRounds();
-        window->Lock();
+        platform::ServeEventsUntil([this] { return window->done.load(); });
         roundsInside = platform::MainWaitRounds() - rounds;
         nextInside = nextSeen.load();
         callInside = callServed.load();
-        window->Unlock();
         done = true;
     }
 
@@ -246,7 +248,7 @@ public:
     std::atomic<bool> done{false};
 };
 
-TEST(MainThread, LockOfABusyWindowServesCallsNotTheNextMessageAndDoesNotPoll)
+TEST(MainThread, AWaitForABusyWindowServesCallsNotTheNextMessageAndDoesNotPoll)
 {
     auto* window = new BusyWindow;
     window->Show();
@@ -257,7 +259,7 @@ TEST(MainThread, LockOfABusyWindowServesCallsNotTheNextMessageAndDoesNotPoll)
     window->PostMessage(kBusy);
     window->WaitUntilBusy();
     // Another thread, a while later, asks the main thread for a call, which
-    // lets the window go on; the window's unlock then wakes the main thread.
+    // lets the window go on; the window's own call then ends the wait.
     std::thread helper([&handler, window] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         platform::RunOnMainAsync([&handler, window] {
@@ -272,9 +274,9 @@ TEST(MainThread, LockOfABusyWindowServesCallsNotTheNextMessageAndDoesNotPoll)
     ASSERT_TRUE(platform::ServeEventsUntil([&handler] { return handler.done.load(); }, 5000));
     helper.join();
 
-    EXPECT_TRUE(handler.callInside) << "the layer's call waited for the lock";
+    EXPECT_TRUE(handler.callInside) << "the layer's call waited for the window";
     EXPECT_FALSE(handler.nextInside) << "the next message was handled inside the wait";
-    // Woken by the call and the unlock, and by little else: a wait that
+    // Woken by the two calls, and by little else: a wait that
     // looked every millisecond would have gone round about a hundred times.
     EXPECT_GE(handler.roundsInside, 1);
     EXPECT_LE(handler.roundsInside, 10);

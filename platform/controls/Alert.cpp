@@ -26,11 +26,13 @@
 
 #include "AlertRegistry.h"
 #include "DisplayLoss.h"
+#include "GuardedMutex.h"
 #include "Invoker.h"
 #include "Looper.h"
 #include "Message.h"
 #include "MainThread.h"
 #include "NativeWindow.h"
+#include "ThreadChecks.h"
 #include "Window.h"
 #include "WindowInternal.h"
 #include "WindowPrivate.h"
@@ -306,15 +308,17 @@ struct PendingAnswer {
 
 // Never destroyed: a window thread may still ask while the program's static
 // objects are being destroyed after main has returned.
-std::mutex& gPendingLock = *new std::mutex;
-bool gDisplayLost = false;  // under gPendingLock
-std::vector<std::weak_ptr<PendingAnswer>>& gPending = *new std::vector<std::weak_ptr<PendingAnswer>>;
+platform::GuardedMutex& gPendingLock = *new platform::GuardedMutex;
+bool gDisplayLost GUARDED_BY(gPendingLock) = false;
+std::vector<std::weak_ptr<PendingAnswer>>& gPending GUARDED_BY(gPendingLock) =
+    *new std::vector<std::weak_ptr<PendingAnswer>>;
 
 // Makes the box and registers it until it ends. answered gets the index of
 // the pressed button, or -1 when the box went otherwise; exactly once.
 QMessageBox* MakeBox(const AlertContent& content, QWidget* parent,
                      std::function<void(int32)> answered)
 {
+    platform::AssertMainThread();
     auto* box = new QMessageBox(parent);
     box->setWindowTitle(content.title);
     box->setText(content.text);
@@ -377,10 +381,11 @@ void Activate(QWidget* widget)
 // Gives -1 at once when the display has gone, before or while it waits.
 int32 AskForWindow(const AlertContent& content, BWindow* window)
 {
+    platform::AssertNotMainThread();
     auto answer = std::make_shared<PendingAnswer>();
     std::future<int32> result = answer->promise.get_future();
     {
-        std::lock_guard guard(gPendingLock);
+        platform::GuardedLock guard(gPendingLock);
         if (gDisplayLost)
             return -1;
         std::erase_if(gPending, [](const std::weak_ptr<PendingAnswer>& p) { return p.expired(); });
@@ -405,6 +410,7 @@ int32 AskForWindow(const AlertContent& content, BWindow* window)
 
 int32 RunOnMainThread(const AlertContent& content)
 {
+    platform::AssertMainThread();
     if (platform::DisplayLost())
         return -1;
     QPointer<QWidget> previous = QApplication::activeWindow();
@@ -480,7 +486,7 @@ int32 BAlert::Go()
 
 bool platform::DisplayLost()
 {
-    std::lock_guard guard(gPendingLock);
+    platform::GuardedLock guard(gPendingLock);
     return gDisplayLost;
 }
 
@@ -488,7 +494,7 @@ void platform::AnswerQuestionsDisplayLost()
 {
     std::vector<std::shared_ptr<PendingAnswer>> waiting;
     {
-        std::lock_guard guard(gPendingLock);
+        platform::GuardedLock guard(gPendingLock);
         gDisplayLost = true;
         for (const std::weak_ptr<PendingAnswer>& pending : gPending)
             if (std::shared_ptr<PendingAnswer> answer = pending.lock())

@@ -3,16 +3,20 @@
 
 #include <algorithm>
 
+#include "ThreadChecks.h"
+
 namespace platform {
 
 namespace {
 // Never destroyed, as the layer's other registries: the boxes go with the
-// desktop's objects, which may outlive the program's static objects.
+// desktop's objects, which may outlive the program's static objects. No lock:
+// only the main thread, where the boxes live, touches it.
 std::vector<OpenAlert>& gAlerts = *new std::vector<OpenAlert>;
 }
 
 void RegisterAlert(QMessageBox* box, const std::vector<QAbstractButton*>& buttons)
 {
+    AssertMainThread();
     OpenAlert alert;
     alert.box = box;
     for (QAbstractButton* button : buttons)
@@ -22,11 +26,13 @@ void RegisterAlert(QMessageBox* box, const std::vector<QAbstractButton*>& button
 
 void UnregisterAlert(QMessageBox* box)
 {
+    AssertMainThread();
     std::erase_if(gAlerts, [box](const OpenAlert& alert) { return !alert.box || alert.box == box; });
 }
 
 std::vector<OpenAlert> OpenAlerts()
 {
+    AssertMainThread();
     std::erase_if(gAlerts, [](const OpenAlert& alert) { return !alert.box; });
     return gAlerts;
 }

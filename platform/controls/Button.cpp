@@ -6,6 +6,7 @@
 
 #include "NativeWindow.h"
 #include "ViewPrivate.h"
+#include "ThreadChecks.h"
 
 namespace {
 
@@ -38,7 +39,11 @@ public:
         };
     }
 
-    void Detach() override { delete fButton.data(); }
+    void Detach() override
+    {
+        platform::AssertMainThread();
+        delete fButton.data();
+    }
 
     void SetDefault(bool flag)
     {
@@ -48,6 +53,7 @@ public:
 
     void SetGeometry(const QRect& rect) override
     {
+        platform::AssertMainThread();
         if (fButton)
             fButton->setGeometry(rect);
     }

@@ -22,6 +22,7 @@
 #include "NativeWindow.h"
 #include "ViewPrivate.h"
 #include "Window.h"
+#include "ThreadChecks.h"
 
 namespace {
 
@@ -257,6 +258,7 @@ public:
 
     void Detach() override
     {
+        platform::AssertMainThread();
         // The actions go with the bar; the items stay and show nothing.
         delete fBar.data();
         fParent = nullptr;
@@ -264,6 +266,7 @@ public:
 
     void SetGeometry(const QRect& rect) override
     {
+        platform::AssertMainThread();
         if (fBar)
             fBar->setGeometry(rect);
     }

@@ -8,11 +8,13 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "GuardedMutex.h"
 #include "InvokerPrivate.h"
 #include "MainThread.h"
 #include "Menu.h"
 #include "MenuNative.h"
 #include "Message.h"
+#include "ThreadChecks.h"
 #include "Window.h"
 
 namespace {
@@ -22,8 +24,8 @@ namespace {
 // nothing. Never destroyed, as a window may still be torn down after main
 // returned. Recursive: a choice made under the lock marks items, which
 // updates their actions.
-std::recursive_mutex& gLinksLock = *new std::recursive_mutex;
-std::unordered_map<const BMenuItem*, QPointer<QAction>>& gLinks =
+platform::GuardedRecursiveMutex& gLinksLock = *new platform::GuardedRecursiveMutex;
+std::unordered_map<const BMenuItem*, QPointer<QAction>>& gLinks GUARDED_BY(gLinksLock) =
     *new std::unordered_map<const BMenuItem*, QPointer<QAction>>;
 
 // An item's messages go to the window whose menu bar holds it.
@@ -44,19 +46,21 @@ namespace platform {
 
 void LinkItemAction(BMenuItem* item, QAction* action)
 {
-    std::lock_guard guard(gLinksLock);
+    AssertMainThread();
+    platform::GuardedLock guard(gLinksLock);
     gLinks[item] = action;
 }
 
 void UnlinkItem(const BMenuItem* item)
 {
-    std::lock_guard guard(gLinksLock);
+    platform::GuardedLock guard(gLinksLock);
     gLinks.erase(item);
 }
 
 void SyncItemAction(const BMenuItem* item)
 {
-    std::lock_guard guard(gLinksLock);
+    AssertMainThread();
+    platform::GuardedLock guard(gLinksLock);
     auto it = gLinks.find(item);
     if (it == gLinks.end() || !it->second)
         return;
@@ -80,8 +84,9 @@ void SyncItemActionSoon(const BMenuItem* item)
 
 void ActionTriggered(BMenuItem* item, const QAction* action)
 {
+    AssertMainThread();
     // Held while the item is chosen: its destructor waits for the choice.
-    std::lock_guard guard(gLinksLock);
+    platform::GuardedLock guard(gLinksLock);
     auto it = gLinks.find(item);
     if (it == gLinks.end() || it->second != action)
         return;
@@ -93,7 +98,8 @@ void ActionTriggered(BMenuItem* item, const QAction* action)
 
 QAction* ActionOf(const BMenuItem* item)
 {
-    std::lock_guard guard(gLinksLock);
+    AssertMainThread();
+    platform::GuardedLock guard(gLinksLock);
     auto it = gLinks.find(item);
     return it == gLinks.end() ? nullptr : it->second.data();
 }

@@ -13,6 +13,7 @@
 
 #include "NativeWindow.h"
 #include "ViewPrivate.h"
+#include "ThreadChecks.h"
 
 namespace {
 
@@ -55,9 +56,14 @@ public:
             box->show();
         };
     }
-    void Detach() override { delete fBox.data(); }
+    void Detach() override
+    {
+        platform::AssertMainThread();
+        delete fBox.data();
+    }
     void SetGeometry(const QRect& rect) override
     {
+        platform::AssertMainThread();
         if (fBox)
             fBox->setGeometry(rect);
     }

@@ -8,6 +8,7 @@
 
 #include "NativeWindow.h"
 #include "ViewPrivate.h"
+#include "ThreadChecks.h"
 
 namespace {
 
@@ -38,9 +39,14 @@ public:
             label->show();
         };
     }
-    void Detach() override { delete fLabel.data(); }
+    void Detach() override
+    {
+        platform::AssertMainThread();
+        delete fLabel.data();
+    }
     void SetGeometry(const QRect& rect) override
     {
+        platform::AssertMainThread();
         if (fLabel)
             fLabel->setGeometry(rect);
     }

@@ -15,6 +15,7 @@
 #include "Font.h"
 #include "NativeWindow.h"
 #include "ViewPrivate.h"
+#include "ThreadChecks.h"
 
 namespace {
 
@@ -42,9 +43,14 @@ public:
     explicit TextPart(std::shared_ptr<TextState> state) : fState(std::move(state)) {}
 
     std::function<void(platform::NativeWindow*)> MakeAttach(BView* view) override;
-    void Detach() override { delete fBox.data(); }
+    void Detach() override
+    {
+        platform::AssertMainThread();
+        delete fBox.data();
+    }
     void SetGeometry(const QRect& rect) override
     {
+        platform::AssertMainThread();
         if (!fBox)
             return;
         fBox->setGeometry(rect);

@@ -21,6 +21,7 @@
 #include "KeyMap.h"
 #include "NativeWindow.h"
 #include "ViewPrivate.h"
+#include "ThreadChecks.h"
 
 namespace {
 
@@ -45,9 +46,14 @@ public:
     explicit TextViewPart(std::shared_ptr<TextViewState> state) : fState(std::move(state)) {}
 
     std::function<void(platform::NativeWindow*)> MakeAttach(BView* view) override;
-    void Detach() override { delete fEdit.data(); }
+    void Detach() override
+    {
+        platform::AssertMainThread();
+        delete fEdit.data();
+    }
     void SetGeometry(const QRect& rect) override
     {
+        platform::AssertMainThread();
         if (fEdit)
             fEdit->setGeometry(rect);
     }

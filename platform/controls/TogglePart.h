@@ -15,6 +15,7 @@
 
 #include "NativeWindow.h"
 #include "ViewPrivate.h"
+#include "ThreadChecks.h"
 
 namespace platform {
 
@@ -33,9 +34,14 @@ public:
     }
 
     std::function<void(NativeWindow*)> MakeAttach(BView* view) override;
-    void Detach() override { delete fButton.data(); }
+    void Detach() override
+    {
+        AssertMainThread();
+        delete fButton.data();
+    }
     void SetGeometry(const QRect& rect) override
     {
+        AssertMainThread();
         if (fButton)
             fButton->setGeometry(rect);
     }

@@ -36,6 +36,7 @@
 #include "Message.h"
 #include "Messenger.h"
 #include "WindowInternal.h"
+#include "ThreadChecks.h"
 
 namespace {
 
@@ -322,6 +323,7 @@ struct BFilePanel::Private {
 
     QFileDialog* Dialog()
     {
+        platform::AssertMainThread();
         if (dialog)
             return dialog;
         StoreNoSettings();
@@ -353,6 +355,7 @@ struct BFilePanel::Private {
 
     void ShowDialog()
     {
+        platform::AssertMainThread();
         QFileDialog* made = Dialog();
         made->show();
         // Without a window manager nobody else gives the panel the focus.

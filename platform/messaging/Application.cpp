@@ -16,6 +16,8 @@
 
 #include "LooperPrivate.h"
 #include "MessengerAccess.h"
+#include "QuitQuestion.h"
+#include "ThreadChecks.h"
 
 BApplication* be_app = nullptr;
 
@@ -58,9 +60,18 @@ bool BApplication::AppPrivate::AskNext(BApplication* app)
             continue;
         if (!platform::MessengerAccess::PortOf(window)->served.load()) {
             // A window that never ran has no thread to ask on, and nothing
-            // else deletes it: it is asked here, as its maker could.
+            // else deletes it: it is asked here, as its maker could. Its
+            // lock is free: the windows the main thread makes it holds only
+            // while it makes them, between two messages, and no other
+            // thread holds a window that is not running (Lock checks so). A
+            // lock that is held all the same ends the quit, as a no would:
+            // the main thread does not wait for it.
             BLooper* idle = window.Target(nullptr);
-            idle->Lock();
+            if (!idle->Lock()) {
+                saidYes.clear();
+                gQuitting = false;
+                return false;
+            }
             if (idle->QuitRequested()) {
                 idle->Quit();
                 continue;
@@ -163,6 +174,7 @@ BApplication::~BApplication()
 
 thread_id BApplication::Run()
 {
+    platform::AssertMainThread();
     // The documents of the start are handled before ReadyToRun: those of the
     // start's pipe are queued already, a bus Open that came meanwhile waits
     // among the desktop's events, which this joins, and the call that a

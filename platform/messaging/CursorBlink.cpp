@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "CursorBlink.h"
+#include "ThreadChecks.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -54,6 +55,7 @@ private:
 
 void StopCursorBlinkingWhenIdle()
 {
+    AssertMainThread();
     static bool started = false;
     if (started || !qApp)
         return;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "GuardedMutex.h"
+#include "LooperChecks.h"
 #include "LooperPrivate.h"
 #include "MainThread.h"
 
@@ -16,12 +18,8 @@ thread_local BLooper* tCurrentLooper = nullptr;
 
 // Never destroyed: a window thread may still end its looper while the
 // program's static objects are being destroyed after main has returned.
-std::mutex& gLoopersLock = *new std::mutex;
-std::vector<BLooper*>& gLoopers = *new std::vector<BLooper*>;
-
-// The looper whose lock the main thread waits for, if any: its thread wakes
-// the main thread when it lets the lock go. Only compared, never followed.
-std::atomic<const void*> gMainWaitsFor{nullptr};
+platform::GuardedMutex& gLoopersLock = *new platform::GuardedMutex;
+std::vector<BLooper*>& gLoopers GUARDED_BY(gLoopersLock) = *new std::vector<BLooper*>;
 
 #if !defined(NDEBUG) || defined(NIBBLET_TEST_HOOKS)
 // How long a debug build waits at the end for a looper thread that does not
@@ -66,7 +64,7 @@ BLooper::BLooper(const char* name, int32 priority) : BHandler(name), fPriv(std::
 {
     fPriv->priority = priority;
     AddHandler(this);
-    std::lock_guard guard(gLoopersLock);
+    platform::GuardedLock guard(gLoopersLock);
     gLoopers.push_back(this);
 }
 
@@ -74,7 +72,7 @@ BLooper::~BLooper()
 {
     fPriv->port->Close();
     {
-        std::lock_guard guard(gLoopersLock);
+        platform::GuardedLock guard(gLoopersLock);
         gLoopers.erase(std::remove(gLoopers.begin(), gLoopers.end(), this), gLoopers.end());
     }
     for (BHandler* handler : fPriv->handlers)
@@ -122,6 +120,8 @@ bool BLooper::Private::HasHandler(const BHandler* handler,
 
 void platform::LooperAccess::DispatchOne(BLooper* looper, QueueEntry& entry)
 {
+    AssertOnLooperThread(looper);
+    AssertLockedBy(looper);
     BLooper::Private* priv = looper->fPriv.get();
     BHandler* handler = entry.handler;
     // A handler named by a messenger may have gone, or moved to another
@@ -151,6 +151,7 @@ void BLooper::Quit()
         return;
     }
     // From another thread: the loop ends when it reaches this entry.
+    platform::AssertLockedBy(this);
     Private* priv = fPriv.get();
     priv->PostTask([priv] { priv->quitting = true; });
     if (IsLocked())
@@ -206,18 +207,18 @@ BMessage* BLooper::CurrentMessage() const
 bool BLooper::Lock()
 {
     if (platform::IsMainThread() && !IsLocked()) {
-        // The main thread never blocks on a window: the window may be waiting
-        // for it. It serves its queue meanwhile, and the window's thread
-        // wakes it when it lets the lock go (Unlock).
-        Private* priv = fPriv.get();
-        if (!priv->lock.try_lock()) {
-            const void* outer = gMainWaitsFor.exchange(priv);
-            platform::ServeEventsUntil([priv] {
-                gMainWaitsFor = priv;
-                std::atomic_thread_fence(std::memory_order_seq_cst);
-                return priv->lock.try_lock();
-            });
-            gMainWaitsFor = outer;
+        // The main thread never waits for a looper's lock: the looper's
+        // thread may be waiting for the main thread. What the main thread
+        // needs of a running window it posts there; it locks only what no
+        // other thread holds (the application, a window it builds or one
+        // that never ran). A lock held elsewhere is refused, not waited for.
+        if (!fPriv->lock.try_lock()) {
+#ifdef NIBBLET_THREAD_CHECKS
+            platform::ThreadRuleBroken("BLooper::Lock",
+                                       "on the main thread found the lock held by another "
+                                       "thread; the main thread never waits for it");
+#endif
+            return false;
         }
     } else {
         fPriv->lock.lock();
@@ -229,7 +230,12 @@ bool BLooper::Lock()
 
 status_t BLooper::LockWithTimeout(bigtime_t timeout)
 {
-    if (!fPriv->lock.try_lock_for(std::chrono::microseconds(timeout)))
+    // As Lock: the main thread takes a lock that is free or gives up at
+    // once, whatever the timeout.
+    const bool locked = platform::IsMainThread() || timeout <= 0
+        ? fPriv->lock.try_lock()
+        : fPriv->lock.try_lock_for(std::chrono::microseconds(timeout));
+    if (!locked)
         return B_TIMED_OUT;
     fPriv->owner = std::this_thread::get_id();
     fPriv->lockDepth++;
@@ -245,13 +251,6 @@ void BLooper::Unlock()
     if (last)
         priv->owner = std::thread::id();
     priv->lock.unlock();
-    if (!last)
-        return;
-    // The looper may be gone from here on (another thread's Quit): priv is
-    // only compared.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (gMainWaitsFor.load() == priv && !platform::IsMainThread())
-        platform::WakeMain();
 }
 
 bool BLooper::IsLocked() const
@@ -295,7 +294,7 @@ int32 BLooper::CountHandlers() const
 
 BLooper* BLooper::LooperForThread(thread_id thread)
 {
-    std::lock_guard guard(gLoopersLock);
+    platform::GuardedLock guard(gLoopersLock);
     for (BLooper* looper : gLoopers)
         if (looper->fPriv->id == thread)
             return looper;
@@ -305,6 +304,16 @@ BLooper* BLooper::LooperForThread(thread_id thread)
 BLooper* BLooper::CurrentLooper()
 {
     return tCurrentLooper;
+}
+
+bool platform::HoldsOrBuilds(const BLooper* looper)
+{
+    return looper->IsLocked() || !looper->IsRunning();
+}
+
+bool platform::OnLooperThread(const BLooper* looper)
+{
+    return BLooper::CurrentLooper() == looper;
 }
 
 void platform::SetCurrentLooper(BLooper* looper)

@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "NativeStart.h"
+#include "ThreadChecks.h"
 
 namespace platform {
 
@@ -175,6 +176,7 @@ void EnsureNativeApplication()
     // instead; they allocate little.
     mallopt(M_ARENA_MAX, 2);
     auto* app = StartNativeApplication(gMain.argc, gMain.argv);
+    MarkMainThread();
     app->setQuitOnLastWindowClosed(false);
 #ifdef NIBBLET_TEST_HOOKS
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
@@ -232,6 +234,7 @@ void WakeMain()
 
 bool ServeEventsUntil(const std::function<bool()>& done, int timeoutMs, int pollMs)
 {
+    AssertMainThread();
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     QEventLoop loop;
@@ -271,6 +274,7 @@ bool ServeEventsUntil(const std::function<bool()>& done, int timeoutMs, int poll
 
 bool ServeCallsUntil(const std::function<bool()>& done, int timeoutMs)
 {
+    AssertMainThread();
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     // One level deeper: the application's entries stay where they are.
@@ -311,12 +315,14 @@ bool MainPort::Push(QueueEntry entry)
 
 void MainPort::Close()
 {
+    AssertMainThread();
     // Entries still queued are dropped as they arrive.
     fClosed = true;
 }
 
 ApplicationMessagesInside::ApplicationMessagesInside() : fDepth(gMain.depth)
 {
+    AssertMainThread();
     gMain.depth = 0;
     // What was held back before the loop about to run gets its turn there.
     if (!gMain.held.empty())

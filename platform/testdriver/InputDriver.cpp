@@ -23,6 +23,7 @@
 #include "WindowInternal.h"
 
 #include "DriverWaits.h"
+#include "ThreadChecks.h"
 #include "FileUrl.h"
 
 namespace testdriver {
@@ -36,6 +37,7 @@ namespace {
 // Null when the window has gone, before or meanwhile.
 QPointer<platform::NativeWindow> Native(BWindow* window)
 {
+    platform::AssertMainThread();
     ProcessEvents(0);
     QPointer<platform::NativeWindow> native = LiveNative(window);
     if (native && native->isActiveWindow() && platform::PendingShows() == 0)

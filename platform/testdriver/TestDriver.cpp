@@ -27,6 +27,8 @@
 #include "DriverWaits.h"
 #include "PanelDriver.h"
 #include "TimeScale.h"
+#include "ThreadChecks.h"
+#include "ThreadChecks.h"
 
 namespace testdriver {
 
@@ -71,6 +73,7 @@ void SetTimeoutReporter(TimeoutReporter reporter)
 
 void ProcessEvents(int ms)
 {
+    platform::AssertMainThread();
     if (ms <= 0) {
         QCoreApplication::processEvents();
         return;

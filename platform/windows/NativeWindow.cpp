@@ -20,6 +20,7 @@
 #include "Modifiers.h"
 #include "UriList.h"
 #include "WindowSurface.h"
+#include "ThreadChecks.h"
 
 namespace platform {
 
@@ -27,6 +28,7 @@ NativeWindow::NativeWindow(std::shared_ptr<WindowSurface> surface,
                            std::shared_ptr<LooperPort> port)
     : QWidget(nullptr), fSurface(std::move(surface)), fPort(std::move(port))
 {
+    AssertMainThread();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);

@@ -19,6 +19,7 @@
 #include "View.h"
 #include "ViewPrivate.h"
 #include "WindowPrivate.h"
+#include "ThreadChecks.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ namespace platform {
 
 void PrepareStyleParts(double ratio)
 {
+    AssertMainThread();
     {
         std::lock_guard guard(gPartsLock);
         for (const RenderedParts& parts : Kept())

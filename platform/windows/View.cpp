@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "LooperChecks.h"
 #include "LooperPrivate.h"
 #include "MainThread.h"
 #include "Message.h"
@@ -103,6 +104,7 @@ status_t BView::SetMouseEventMask(uint32 mask, uint32)
 {
     if (!fWindow)
         return B_ERROR;
+    platform::AssertLockedBy(fWindow);
     auto* win = platform::WindowAccess::Private(fWindow);
     // Only the view the button went down in holds the pointer, and only
     // until the button goes up.
@@ -118,6 +120,7 @@ void BView::MakeFocus(bool focus)
         fWantsFocus = focus;
         return;
     }
+    platform::AssertLockedBy(fWindow);
     auto* win = platform::WindowAccess::Private(fWindow);
     if (focus)
         win->focus = this;
@@ -132,6 +135,7 @@ bool BView::IsFocus() const
 
 void BView::AddChild(BView* child, BView* before)
 {
+    platform::AssertLockedBy(fWindow);
     if (!child || child->fParent)
         return;
     auto at = std::find(fChildren.begin(), fChildren.end(), before);
@@ -161,6 +165,7 @@ void BView::AddChild(BView* child, BView* before)
 
 bool BView::RemoveChild(BView* child)
 {
+    platform::AssertLockedBy(fWindow);
     auto it = std::find(fChildren.begin(), fChildren.end(), child);
     if (it == fChildren.end())
         return false;
@@ -207,6 +212,7 @@ BRect BView::Bounds() const
 
 void BView::MoveTo(float x, float y)
 {
+    platform::AssertLockedBy(fWindow);
     if (fFrame.left == x && fFrame.top == y)
         return;
     fFrame.OffsetTo(x, y);
@@ -215,6 +221,7 @@ void BView::MoveTo(float x, float y)
 
 void BView::ResizeTo(float width, float height)
 {
+    platform::AssertLockedBy(fWindow);
     const float dw = width - fFrame.Width();
     const float dh = height - fFrame.Height();
     if (dw == 0 && dh == 0)
@@ -253,10 +260,12 @@ namespace {
 
 // The canvas of the view's window, aimed at the view; NULL when the view
 // has no window.
-platform::Canvas* CanvasFor(const BView* view, BWindow* window)
+platform::Canvas* CanvasFor(const BView* view, BWindow* window,
+                            const char* function = __builtin_FUNCTION())
 {
     if (!window)
         return nullptr;
+    platform::AssertLockedBy(window, function);
     platform::Canvas* canvas = &platform::WindowAccess::Private(window)->canvas;
     const BPoint origin = ViewAccess::WindowOrigin(view);
     BRect clip = view->Bounds();
@@ -331,6 +340,7 @@ void NativePart::Unlink()
 
 void NativePart::WithView(const std::function<void(BView*)>& call)
 {
+    AssertMainThread();
     std::lock_guard guard(fLinkLock);
     if (fView)
         call(fView);

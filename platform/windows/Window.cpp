@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "GlyphStore.h"
+#include "LooperChecks.h"
 #include "LooperPrivate.h"
 #include "MainThread.h"
 #include "Modifiers.h"
@@ -54,6 +55,7 @@ void OnNative(const std::shared_ptr<platform::WindowSurface>& surface,
 
 void ShowNative(platform::NativeWindow* native)
 {
+    platform::AssertMainThread();
     native->show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         native->raise();
@@ -220,6 +222,7 @@ void BWindow::Quit()
 
 void BWindow::WindowPrivate::LoopEnded()
 {
+    platform::AssertLockedBy(window);
     TearDown(true);
     platform::UnregisterWindow(window);
 }
@@ -231,6 +234,7 @@ bool BWindow::QuitRequested()
 
 void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
+    platform::AssertOnLooperThread(this);
     WindowPrivate* win = fWin.get();
     int32 mods = 0;
     const bool input = message->FindInt32("modifiers", &mods) == B_OK;
@@ -364,6 +368,8 @@ void BWindow::MessageReceived(BMessage* message)
 
 void BWindow::WindowPrivate::AfterDispatch()
 {
+    platform::AssertOnLooperThread(window);
+    platform::AssertLockedBy(window);
     if (!invalid.empty()) {
         std::vector<BView*> views;
         views.swap(invalid);
@@ -381,6 +387,7 @@ void BWindow::WindowPrivate::AfterDispatch()
 
 void BWindow::WindowPrivate::Publish()
 {
+    platform::AssertLockedBy(window);
     // The raster painter writes straight into the image, so the painter stays
     // open: ending and beginning it again would cost more than the drawing.
     // The widget shows the canvas's own picture: publishing lets it go and
@@ -396,12 +403,14 @@ void BWindow::WindowPrivate::Publish()
 
 void BWindow::WindowPrivate::DrawAll()
 {
+    platform::AssertLockedBy(window);
     if (top)
         platform::ViewAccess::DrawTree(top);
 }
 
 void BWindow::WindowPrivate::Forget(BView* view)
 {
+    platform::AssertLockedBy(window);
     if (!view)
         return;
     if (focus && platform::ViewAccess::Contains(view, focus))
@@ -415,36 +424,43 @@ void BWindow::WindowPrivate::Forget(BView* view)
 
 void BWindow::AddChild(BView* child, BView* before)
 {
+    platform::AssertLockedBy(this);
     fWin->top->AddChild(child, before);
 }
 
 bool BWindow::RemoveChild(BView* child)
 {
+    platform::AssertLockedBy(this);
     return fWin->top->RemoveChild(child);
 }
 
 int32 BWindow::CountChildren() const
 {
+    platform::AssertLockedBy(this);
     return fWin->top->CountChildren();
 }
 
 BView* BWindow::ChildAt(int32 index) const
 {
+    platform::AssertLockedBy(this);
     return fWin->top->ChildAt(index);
 }
 
 BView* BWindow::FindView(const char* name) const
 {
+    platform::AssertLockedBy(this);
     return fWin->top->FindView(name);
 }
 
 BView* BWindow::CurrentFocus() const
 {
+    platform::AssertLockedBy(this);
     return fWin->focus;
 }
 
 BMenuBar* BWindow::KeyMenuBar() const
 {
+    platform::AssertLockedBy(this);
     for (int32 i = 0; i < fWin->top->CountChildren(); i++)
         if (platform::NativePart* part = platform::ViewAccess::Native(fWin->top->ChildAt(i)))
             if (BMenuBar* bar = part->MenuBar())
@@ -520,6 +536,7 @@ void platform::PublishBeforeBlocking()
 
 platform::NativeWindow* platform::NativeOf(BWindow* window)
 {
+    AssertMainThread();
     // By the window's address alone: the window itself may be gone.
     std::shared_ptr<WindowSurface> surface = SurfaceOf(window);
     return surface ? surface->Widget() : nullptr;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "GuardedMutex.h"
 #include "LooperPrivate.h"
 #include "MainThread.h"
 #include "MessengerAccess.h"
@@ -24,9 +25,9 @@ struct Registered {
 
 // Never destroyed: a window thread may still unregister its window while the
 // program's static objects are being destroyed after main has returned.
-std::mutex& gLock = *new std::mutex;
-std::vector<Registered>& gWindows = *new std::vector<Registered>;
-std::function<void()>& gWhenNoneLeft = *new std::function<void()>;
+GuardedMutex& gLock = *new GuardedMutex;
+std::vector<Registered>& gWindows GUARDED_BY(gLock) = *new std::vector<Registered>;
+std::function<void()>& gWhenNoneLeft GUARDED_BY(gLock) = *new std::function<void()>;
 std::atomic<int> gExtraWindows{0};
 
 }  // namespace
@@ -34,7 +35,7 @@ std::atomic<int> gExtraWindows{0};
 void RegisterWindow(BWindow* window)
 {
     std::shared_ptr<LooperPort> port = LooperAccess::Private(window)->port;
-    std::lock_guard guard(gLock);
+    GuardedLock guard(gLock);
     gWindows.push_back({window, port});
     gWhenNoneLeft = nullptr;
 }
@@ -43,7 +44,7 @@ void UnregisterWindow(BWindow* window)
 {
     bool found = false;
     {
-        std::lock_guard guard(gLock);
+        GuardedLock guard(gLock);
         found = std::erase_if(gWindows, [window](const Registered& r) { return r.window == window; })
             > 0;
         // Under the lock: whoever sees the last window gone also finds what
@@ -63,7 +64,7 @@ bool IsWindowAlive(const BMessenger& window)
     std::shared_ptr<LooperPort> port = MessengerAccess::PortOf(window);
     if (!port)
         return false;
-    std::lock_guard guard(gLock);
+    GuardedLock guard(gLock);
     return std::any_of(gWindows.begin(), gWindows.end(), [&port](const Registered& r) {
         return !r.port.owner_before(port) && !port.owner_before(r.port);
     });
@@ -71,7 +72,7 @@ bool IsWindowAlive(const BMessenger& window)
 
 std::vector<BMessenger> WindowMessengers()
 {
-    std::lock_guard guard(gLock);
+    GuardedLock guard(gLock);
     std::vector<BMessenger> messengers;
     messengers.reserve(gWindows.size());
     for (const Registered& r : gWindows)
@@ -82,7 +83,7 @@ std::vector<BMessenger> WindowMessengers()
 
 std::vector<BWindow*> WindowsSnapshot()
 {
-    std::lock_guard guard(gLock);
+    GuardedLock guard(gLock);
     std::vector<BWindow*> windows;
     windows.reserve(gWindows.size());
     for (const Registered& r : gWindows)
@@ -92,14 +93,14 @@ std::vector<BWindow*> WindowsSnapshot()
 
 int CountWindows()
 {
-    std::lock_guard guard(gLock);
+    GuardedLock guard(gLock);
     return int(gWindows.size());
 }
 
 void WhenNoWindowsLeft(std::function<void()> call)
 {
     {
-        std::lock_guard guard(gLock);
+        GuardedLock guard(gLock);
         if (!gWindows.empty()) {
             gWhenNoneLeft = std::move(call);
             return;

@@ -8,6 +8,7 @@
 
 #include "MainThread.h"
 #include "NativeWindow.h"
+#include "ThreadChecks.h"
 
 namespace platform {
 
@@ -166,6 +167,7 @@ QImage WindowSurface::Shown() const
 
 void WindowSurface::Paint(QPainter& painter, const QRegion& region, const QSize& size)
 {
+    AssertMainThread();
     std::unique_lock guard(fLock);
     std::shared_ptr<SharedPicture> picture = fPicture;
     std::unique_lock<std::mutex> held;

@@ -43,9 +43,16 @@ public:
     // The message being dispatched, while it is; NULL otherwise.
     BMessage* CurrentMessage() const;
 
+    // Waits for the lock, except on the main thread, which never waits for
+    // a looper: there it takes a lock that no other thread holds and gives
+    // false for one that another holds (a broken rule, which test and debug
+    // builds stop at). What the main thread needs of a running window it
+    // posts to the window.
     bool Lock();
     void Unlock();
     bool IsLocked() const;  // by the calling thread
+    // As Lock, waiting at most the timeout (microseconds) for the lock; on
+    // the main thread B_TIMED_OUT at once for a lock another thread holds.
     status_t LockWithTimeout(bigtime_t timeout);
 
     thread_id Thread() const;
