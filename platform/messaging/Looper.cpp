@@ -323,7 +323,7 @@ void platform::SetCurrentLooper(BLooper* looper)
 
 void platform::QuitLooperThreads()
 {
-    std::lock_guard guard(gLoopersLock);
+    platform::GuardedLock guard(gLoopersLock);
     for (BLooper* looper : gLoopers) {
         // Under the registry's lock the looper is still there: its
         // destructor leaves the registry first.
