@@ -5,6 +5,7 @@
 // nothing across buses, and the inherited pipe of a start without a bus.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,8 @@
 #include "Application.h"
 #include "DocumentBus.h"
 #include "DocumentNames.h"
+#include "SessionBusAddress.h"
+#include "TempFile.h"
 #include "FileUriCases.h"
 #include "Handler.h"
 #include "Message.h"
@@ -96,7 +100,8 @@ std::vector<std::string> RefsOf(const BMessage& message)
 // A session bus of the test's own: a dbus-daemon ended with the object.
 class PrivateBus {
 public:
-    PrivateBus()
+    // Listening where it chooses, or at the address given.
+    explicit PrivateBus(const std::string& listen = std::string())
     {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0)
@@ -104,8 +109,13 @@ public:
         fPid = fork();
         if (fPid == 0) {
             dup2(out[1], 1);
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
-                   static_cast<char*>(nullptr));
+            const std::string where = "--address=" + listen;
+            if (listen.empty())
+                execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
+                       static_cast<char*>(nullptr));
+            else
+                execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
+                       where.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -218,6 +228,33 @@ TEST(DocumentNames, BusNameAndObjectPathComeFromTheSignature)
     }
     EXPECT_EQ(BusNameFor(std::string(300, 'a') + ".b"), "") << "longer than a bus name may be";
     EXPECT_EQ(ObjectPathFor("QZ.Nibblet"), "/QZ/Nibblet");
+}
+
+// The program's bus is the runtime folder's "bus" when no address is set:
+// the address names exactly that socket, whatever bytes the folder's path
+// holds, and the service owns its name there.
+TEST(SessionBusAddress, TheRuntimeFoldersBusIsFoundWhateverItsPathHolds)
+{
+    testsupport::TempDir root;
+    for (const std::string folder : {"/run", "/a b;c=d,e%41", "/\xc3\xbc\\*-_./", "/quote '\""}) {
+        SCOPED_TRACE(folder);
+        const std::string runtime = root.Path() + folder;
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        const std::optional<std::string> address = RuntimeBusAddress(runtime.c_str());
+        ASSERT_TRUE(address);
+        PrivateBus bus(*address);
+        ASSERT_FALSE(bus.Address().empty()) << "no dbus-daemon at " << *address;
+        struct stat info = {};
+        const std::string socket = runtime + (runtime.back() == '/' ? "bus" : "/bus");
+        EXPECT_EQ(stat(socket.c_str(), &info), 0) << *address;
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        DocumentBus service(kSignature, be_app, nullptr, *address);
+        EXPECT_TRUE(service.OwnsName()) << *address;
+    }
+    // No runtime folder, or a relative one: no bus, and none started.
+    EXPECT_FALSE(RuntimeBusAddress(nullptr));
+    EXPECT_FALSE(RuntimeBusAddress(""));
+    EXPECT_FALSE(RuntimeBusAddress("run"));
 }
 
 class DocumentBusTest : public ::testing::Test {

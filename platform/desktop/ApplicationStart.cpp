@@ -18,11 +18,13 @@
 #include "DocumentNames.h"
 #include "Lifecycle.h"
 #include "MainThread.h"
+#include "SessionBusAddress.h"
 
 BApplication::BApplication(const char* signature)
     : BLooper(signature), fApp(std::make_unique<AppPrivate>())
 {
     fApp->signature = signature ? signature : "";
+    platform::documents::FindSessionBusAsLaunchersDo();
     platform::EnsureNativeApplication();
     // Desktops match windows to the application's desktop entry by this
     // name, which is the entry's, as entries started over the bus are named

@@ -5,6 +5,7 @@
 // shell, an encoding or a line-based protocol would take apart reach the
 // editor byte for byte (the editor's view opens exactly that file); and
 // without any bus a new instance opens the file.
+#include <dirent.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,29 @@ protected:
         if (!address.empty())
             address.pop_back();
         return address;
+    }
+
+    // Every process of the program, shown or not, with its state: one that
+    // is stuck starting shows no window.
+    std::string DescribePrograms() const
+    {
+        std::string text;
+        DIR* folder = opendir("/proc");
+        if (!folder)
+            return text;
+        while (const dirent* entry = readdir(folder)) {
+            const pid_t pid = atoi(entry->d_name);
+            if (pid <= 0 || !IsProgram(pid))
+                continue;
+            const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+            const size_t end = stat.rfind(')');
+            text += "process " + std::to_string(pid) + ": state " +
+                    (end == std::string::npos ? "?" : stat.substr(end + 2, 1)) + ", " +
+                    std::to_string(CountEditorWindows(pid)) + " editor window(s), waiting in " +
+                    ReadText("/proc/" + std::to_string(pid) + "/wchan") + "\n";
+        }
+        closedir(folder);
+        return text;
     }
 
     std::unique_ptr<Child> fSecondBus;
@@ -261,7 +285,8 @@ TEST_F(HandOverE2E, WithoutASessionBusANewInstanceOpensTheFile)
                 return false;
             },
             kStartMs))
-            << "no program showed " << file;
+            << "no program showed " << file << "\n" << DescribePrograms()
+            << "the instance on the bus said: " << ReadText(fRoot.Path() + "/running.err");
         EXPECT_NE(started, running) << "the file crossed to the instance on the bus";
         // Handed over, not given as an argument.
         const std::string cmdline = ReadText("/proc/" + std::to_string(started) + "/cmdline");
