@@ -10,6 +10,8 @@
 
 #include <malloc.h>
 
+#include <atomic>
+
 namespace platform::documents {
 
 namespace {
@@ -31,12 +33,20 @@ QObject* BusThreadObject(const QDBusConnection& bus)
     return object;
 }
 
+// A message on its way to the bus thread. The toolkit's queue hands it over
+// under a lock of its own, which a thread checker does not see (the toolkit
+// is not built for it): the flag makes the hand-over visible.
+struct HeldMessage {
+    QDBusMessage message;
+    std::atomic<bool> handed{false};
+};
+
 }  // namespace
 
 void ReleaseOnBusThread(const QDBusConnection& bus, QDBusMessage* message, bool giveBack)
 {
-    auto* held = new QDBusMessage;
-    held->swap(*message);
+    auto* held = new HeldMessage;
+    held->message.swap(*message);
     QObject* target = BusThreadObject(bus);
     if (!target) {
         delete held;
@@ -47,9 +57,11 @@ void ReleaseOnBusThread(const QDBusConnection& bus, QDBusMessage* message, bool 
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [held, target, giveBack] {
+            held->handed.store(true, std::memory_order_release);
             const bool posted = QMetaObject::invokeMethod(
                 target,
                 [held, giveBack] {
+                    held->handed.load(std::memory_order_acquire);
                     delete held;
                     if (giveBack)
                         malloc_trim(0);
