@@ -119,5 +119,8 @@ bool platform::EndAfterDisplayLoss(int timeoutMs)
     // leaving then.
     if (gone)
         WaitForLooperThreads(2000);
+    // The toolkit ends the program with exit(), so the application's
+    // destructor never runs and the platform's context is left on purpose:
+    // a window thread that has not ended by now still finds its registries.
     return gone;
 }
