@@ -106,6 +106,7 @@ struct MainThread {
     // The port of RunOnMainInTurn, made with the receiver.
     std::shared_ptr<MainPort> inTurn;
 };
+// Outlives the platform's context: threads nothing joins (alerts, finds) may post after it.
 MainThread& gMain = *new MainThread;
 
 void Run(MainEntry& entry)
