@@ -13,6 +13,7 @@
 #include "Application.h"
 #include "LooperChecks.h"
 #include "MainThread.h"
+#include "PlatformContext.h"
 #include "TestDriver.h"
 #include "ThreadChecks.h"
 #include "View.h"
@@ -189,3 +190,43 @@ TEST_F(ThreadRules, LockWithTimeoutOnTheMainThreadDoesNotWait)
 }
 
 #endif  // NIBBLET_THREAD_CHECKS
+
+// The registries of loopers and windows live in the platform's context,
+// which ends with the application, once every looper thread has been
+// joined. Each case ends the test program's own application in a child
+// process (a death test), as the end of main would.
+class PlatformContextLife : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+    static void EndApplication() { be_app->~BApplication(); }
+};
+
+TEST_F(PlatformContextLife, ALooperMadeAfterTheApplicationIsCaught)
+{
+    EXPECT_DEATH(
+        {
+            EndApplication();
+            new BLooper("late");
+        },
+        "BLooper: the platform's context is used outside the application's life");
+}
+
+TEST_F(PlatformContextLife, WindowsThatRanAreJoinedAndOneThatNeverRanMayGoLater)
+{
+    // A shown window's thread ends before the context does; a window that
+    // never ran has left the registries with the context, and its deletion
+    // afterwards does not reach them.
+    EXPECT_EXIT(
+        {
+            auto* shown = new BWindow(BRect(10, 10, 109, 109), "shown", B_TITLED_WINDOW, 0);
+            shown->Show();
+            if (!testdriver::WaitIdle(shown))
+                _exit(2);
+            auto* idle = new BWindow(BRect(10, 10, 109, 109), "idle", B_TITLED_WINDOW, 0);
+            EndApplication();
+            delete idle;
+            _exit(platform::PlatformContext::Exists() ? 3 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

@@ -306,8 +306,9 @@ struct PendingAnswer {
     }
 };
 
-// Never destroyed: a window thread may still ask while the program's static
-// objects are being destroyed after main has returned.
+// Never destroyed, outside the platform's context: any thread may ask, an
+// alert's own thread too, which nothing joins and which may outlive the
+// application.
 platform::GuardedMutex& gPendingLock = *new platform::GuardedMutex;
 bool gDisplayLost GUARDED_BY(gPendingLock) = false;
 std::vector<std::weak_ptr<PendingAnswer>>& gPending GUARDED_BY(gPendingLock) =

@@ -8,8 +8,8 @@
 namespace platform {
 
 namespace {
-// Never destroyed, as the layer's other registries: the boxes go with the
-// desktop's objects, which may outlive the program's static objects. No lock:
+// Never destroyed, outside the platform's context: the boxes go with the
+// desktop's objects, which may outlive the application. No lock:
 // only the main thread, where the boxes live, touches it.
 std::vector<OpenAlert>& gAlerts = *new std::vector<OpenAlert>;
 }

@@ -21,9 +21,10 @@ namespace {
 
 // Which action shows which item. An item is in the table only while it
 // lives, so a queued update or a late action finds either the item or
-// nothing. Never destroyed, as a window may still be torn down after main
-// returned. Recursive: a choice made under the lock marks items, which
-// updates their actions.
+// nothing. Never destroyed, outside the platform's context: a menu that no
+// window owns may delete its items after the application has gone.
+// Recursive: a choice made under the lock marks items, which updates their
+// actions.
 platform::GuardedRecursiveMutex& gLinksLock = *new platform::GuardedRecursiveMutex;
 std::unordered_map<const BMenuItem*, QPointer<QAction>>& gLinks GUARDED_BY(gLinksLock) =
     *new std::unordered_map<const BMenuItem*, QPointer<QAction>>;

@@ -18,10 +18,23 @@
 #include "DocumentNames.h"
 #include "Lifecycle.h"
 #include "MainThread.h"
+#include "PlatformContext.h"
 #include "SessionBusAddress.h"
 
+namespace {
+
+// The platform's context comes before the application, which is a looper
+// and joins the list of loopers kept there.
+const char* WithContext(const char* signature)
+{
+    platform::PlatformContext::Begin();
+    return signature;
+}
+
+}  // namespace
+
 BApplication::BApplication(const char* signature)
-    : BLooper(signature), fApp(std::make_unique<AppPrivate>())
+    : BLooper(WithContext(signature)), fApp(std::make_unique<AppPrivate>())
 {
     fApp->signature = signature ? signature : "";
     platform::documents::FindSessionBusAsLaunchersDo();

@@ -45,6 +45,7 @@
 #include "Message.h"
 #include "NativeWindow.h"
 #include "OpenSizeLimit.h"
+#include "PlatformContext.h"
 #include "WindowInternal.h"
 
 namespace platform {
@@ -335,11 +336,20 @@ private:
     std::unique_ptr<QSocketNotifier> fNotifier;
 };
 
-// Never destroyed by the program's exit: when the display is lost the
-// toolkit ends the program from inside its event loop, and the bus
-// connection is gone by the time static objects would be destroyed. The
-// application's destructor closes both in an ordinary end.
-std::unique_ptr<PipeReader>& gPipeReader = *new std::unique_ptr<PipeReader>;
+// The application's two ways of taking documents, in the platform's
+// context (main thread only). The application's destructor closes both in an
+// ordinary end; when the display is lost the toolkit ends the program from
+// inside its event loop, and the context, left then, is not destroyed with
+// the program's static objects after the bus connection has gone.
+struct HandOvers : PlatformContext::Part {
+    std::unique_ptr<PipeReader> pipeReader;
+    std::unique_ptr<DocumentBus> applicationBus;
+};
+
+HandOvers& Handed(const char* function = __builtin_FUNCTION())
+{
+    return PlatformContext::Get<HandOvers>(function);
+}
 
 // The descriptor that kDocumentsFdVariable names when it is a pipe, or -1.
 // The variable is cleared either way.
@@ -366,7 +376,7 @@ void TakeInheritedDocuments(BLooper* looper, BHandler* handler)
 {
     const int fd = InheritedPipe();
     if (fd >= 0)
-        gPipeReader = std::make_unique<PipeReader>(fd, looper, handler);
+        Handed().pipeReader = std::make_unique<PipeReader>(fd, looper, handler);
 }
 
 }  // namespace platform::documents
@@ -377,8 +387,6 @@ namespace {
 
 // One application at a time, made and destroyed on the main thread.
 BLooper* gDocumentsOwner = nullptr;
-std::unique_ptr<documents::DocumentBus>& gApplicationBus =
-    *new std::unique_ptr<documents::DocumentBus>;  // not destroyed at exit, as gPipeReader
 
 // The launcher writes the documents as soon as it has started the program,
 // so they are there by the time the application is made; a launcher that
@@ -467,7 +475,8 @@ BLooper* gStartLooper = nullptr;
 void TakeBusName(BLooper* application, const std::string& signature)
 {
     if (!signature.empty())
-        gApplicationBus = std::make_unique<documents::DocumentBus>(signature, application);
+        documents::Handed().applicationBus =
+            std::make_unique<documents::DocumentBus>(signature, application);
 }
 
 // Started by the session bus for a call to its name (the desktop's D-Bus
@@ -486,7 +495,8 @@ void AwaitStartCall()
     // The programs this one starts were not started by the bus.
     unsetenv("DBUS_STARTER_BUS_TYPE");
     unsetenv("DBUS_STARTER_ADDRESS");
-    if (!byTheBus || !gApplicationBus || !gApplicationBus->OwnsName())
+    const std::unique_ptr<documents::DocumentBus>& bus = documents::Handed().applicationBus;
+    if (!byTheBus || !bus || !bus->OwnsName())
         return;
     gAwaitingStartCall = true;
     gStartPending = true;
@@ -536,8 +546,8 @@ void EndStart()
 
 void OpenApplicationDocuments(BLooper* application, const char* signature)
 {
-    gApplicationBus.reset();
-    documents::gPipeReader.reset();
+    documents::Handed().applicationBus.reset();
+    documents::Handed().pipeReader.reset();
     gDocumentsOwner = application;
     const std::string name = signature ? signature : "";
     // The documents of an inherited pipe first: they are posted before
@@ -551,8 +561,9 @@ void OpenApplicationDocuments(BLooper* application, const char* signature)
         gStartPending = true;
         gStartLooper = application;
         gStartSignature = name;
-        documents::gPipeReader = std::make_unique<documents::PipeReader>(fd, application, nullptr);
-        documents::gPipeReader->ReadUntilEnd(kStartDocumentsMs);
+        std::unique_ptr<documents::PipeReader>& reader = documents::Handed().pipeReader;
+        reader = std::make_unique<documents::PipeReader>(fd, application, nullptr);
+        reader->ReadUntilEnd(kStartDocumentsMs);
         EndStart();
         return;
     }
@@ -564,8 +575,8 @@ void CloseApplicationDocuments(BLooper* application)
 {
     if (gDocumentsOwner != application)
         return;
-    gApplicationBus.reset();
-    documents::gPipeReader.reset();
+    documents::Handed().applicationBus.reset();
+    documents::Handed().pipeReader.reset();
     gDocumentsOwner = nullptr;
     gStartLooper = nullptr;
     gAwaitingStartCall = false;

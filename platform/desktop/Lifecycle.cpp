@@ -14,6 +14,7 @@
 #include "LooperPrivate.h"
 #include "MainThread.h"
 #include "MessengerAccess.h"
+#include "PlatformContext.h"
 #include "QuitQuestion.h"
 #include "SessionEnding.h"
 #include "Window.h"
@@ -88,6 +89,10 @@ void platform::InstallEndingHandlers()
 bool platform::EndAfterDisplayLoss(int timeoutMs)
 {
     AnswerQuestionsDisplayLost();
+    // After the application has ended no window is left to ask, and the
+    // registries have gone with the platform's context.
+    if (!PlatformContext::Exists())
+        return true;
     if (!gAskedAll) {
         gAskedAll = true;
         // Every window at once, each on its own thread, where an editor
@@ -119,5 +124,8 @@ bool platform::EndAfterDisplayLoss(int timeoutMs)
     // leaving then.
     if (gone)
         WaitForLooperThreads(2000);
+    // The toolkit ends the program with exit(), so the application's
+    // destructor never runs and the platform's context is left on purpose:
+    // a window thread that has not ended by now still finds its registries.
     return gone;
 }

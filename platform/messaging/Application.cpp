@@ -15,6 +15,7 @@
 #include <string>
 
 #include "LooperPrivate.h"
+#include "PlatformContext.h"
 #include "MessengerAccess.h"
 #include "QuitQuestion.h"
 #include "ThreadChecks.h"
@@ -170,6 +171,11 @@ BApplication::~BApplication()
     // their threads: every one of them is joined before the program ends.
     platform::QuitLooperThreads();
     platform::WaitForLooperThreads(-1);
+    // No looper thread is left to reach the platform's context: it ends here,
+    // and the application's own looper leaves it first.
+    platform::LeaveLooperList(this);
+    platform::ForgetLoopersLeft();
+    platform::PlatformContext::End();
 }
 
 thread_id BApplication::Run()

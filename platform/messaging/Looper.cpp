@@ -11,15 +11,23 @@
 #include "LooperChecks.h"
 #include "LooperPrivate.h"
 #include "MainThread.h"
+#include "PlatformContext.h"
 
 namespace {
 
 thread_local BLooper* tCurrentLooper = nullptr;
 
-// Never destroyed: a window thread may still end its looper while the
-// program's static objects are being destroyed after main has returned.
-platform::GuardedMutex& gLoopersLock = *new platform::GuardedMutex;
-std::vector<BLooper*>& gLoopers GUARDED_BY(gLoopersLock) = *new std::vector<BLooper*>;
+// Every looper there is, in the platform's context: a looper's thread is
+// joined before the context ends.
+struct LooperList : platform::PlatformContext::Part {
+    platform::GuardedMutex lock;
+    std::vector<BLooper*> loopers GUARDED_BY(lock);
+};
+
+LooperList& Loopers(const char* function = __builtin_FUNCTION())
+{
+    return platform::PlatformContext::Get<LooperList>(function);
+}
 
 #if !defined(NDEBUG) || defined(NIBBLET_TEST_HOOKS)
 // How long a debug build waits at the end for a looper thread that does not
@@ -64,17 +72,16 @@ BLooper::BLooper(const char* name, int32 priority) : BHandler(name), fPriv(std::
 {
     fPriv->priority = priority;
     AddHandler(this);
-    platform::GuardedLock guard(gLoopersLock);
-    gLoopers.push_back(this);
+    LooperList& list = Loopers();
+    platform::GuardedLock guard(list.lock);
+    list.loopers.push_back(this);
+    fPriv->listed = true;
 }
 
 BLooper::~BLooper()
 {
     fPriv->port->Close();
-    {
-        platform::GuardedLock guard(gLoopersLock);
-        gLoopers.erase(std::remove(gLoopers.begin(), gLoopers.end(), this), gLoopers.end());
-    }
+    platform::LeaveLooperList(this);
     for (BHandler* handler : fPriv->handlers)
         handler->fLooper = nullptr;
     fPriv->handlers.clear();
@@ -294,8 +301,9 @@ int32 BLooper::CountHandlers() const
 
 BLooper* BLooper::LooperForThread(thread_id thread)
 {
-    platform::GuardedLock guard(gLoopersLock);
-    for (BLooper* looper : gLoopers)
+    LooperList& list = Loopers();
+    platform::GuardedLock guard(list.lock);
+    for (BLooper* looper : list.loopers)
         if (looper->fPriv->id == thread)
             return looper;
     return nullptr;
@@ -323,14 +331,34 @@ void platform::SetCurrentLooper(BLooper* looper)
 
 void platform::QuitLooperThreads()
 {
-    platform::GuardedLock guard(gLoopersLock);
-    for (BLooper* looper : gLoopers) {
+    LooperList& list = Loopers();
+    platform::GuardedLock guard(list.lock);
+    for (BLooper* looper : list.loopers) {
         // Under the registry's lock the looper is still there: its
         // destructor leaves the registry first.
         auto* priv = LooperAccess::Private(looper);
         if (priv->running.load())
             priv->PostTask([priv] { priv->quitting = true; });
     }
+}
+
+void platform::LeaveLooperList(BLooper* looper)
+{
+    auto* priv = LooperAccess::Private(looper);
+    if (!priv->listed.exchange(false))
+        return;
+    LooperList& list = Loopers();
+    platform::GuardedLock guard(list.lock);
+    std::erase(list.loopers, looper);
+}
+
+void platform::ForgetLoopersLeft()
+{
+    LooperList& list = Loopers();
+    platform::GuardedLock guard(list.lock);
+    for (BLooper* looper : list.loopers)
+        LooperAccess::Private(looper)->listed = false;
+    list.loopers.clear();
 }
 
 #ifdef NIBBLET_TEST_HOOKS

@@ -38,6 +38,8 @@ struct BLooper::Private {
     int32 priority = B_NORMAL_PRIORITY;
     std::atomic<bool> running{false};
     std::atomic<bool> quitting{false};
+    // In the list of loopers, which lives in the platform's context.
+    std::atomic<bool> listed{false};
     BMessage* current = nullptr;
     std::vector<BHandler*> handlers;
     // Set by the kind of looper that has any, before its thread runs.
@@ -68,6 +70,18 @@ struct LooperAccess {
     // or gone, gets nothing.
     static void DispatchOne(BLooper* looper, QueueEntry& entry);
 };
+
+// Takes the looper out of the list of loopers, if it is there still.
+void LeaveLooperList(BLooper* looper);
+// At the end of the platform's context: loopers that never ran and have not
+// been deleted leave the list, which goes with the context, so that their
+// destructors later do not reach it.
+void ForgetLoopersLeft();
+// Whether the looper is in the list; false once the context has ended.
+inline bool InLooperList(const BLooper* looper)
+{
+    return LooperAccess::Private(looper)->listed.load();
+}
 
 // Makes the looper the calling thread's own (the application on the main thread).
 void SetCurrentLooper(BLooper* looper);

@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "NativeStart.h"
+#include "PlatformContext.h"
 #include "ThreadChecks.h"
 
 namespace platform {
@@ -105,6 +106,7 @@ struct MainThread {
     // The port of RunOnMainInTurn, made with the receiver.
     std::shared_ptr<MainPort> inTurn;
 };
+// Outlives the platform's context: threads nothing joins (alerts, finds) may post after it.
 MainThread& gMain = *new MainThread;
 
 void Run(MainEntry& entry)
@@ -175,6 +177,8 @@ void EnsureNativeApplication()
     // window, 5.6 GB for 64 of them, measured. The threads share two arenas
     // instead; they allocate little.
     mallopt(M_ARENA_MAX, 2);
+    // Before the toolkit's application object, as before any looper.
+    PlatformContext::Begin();
     auto* app = StartNativeApplication(gMain.argc, gMain.argv);
     MarkMainThread();
     app->setQuitOnLastWindowClosed(false);

@@ -56,6 +56,7 @@ struct ThreadTable {
     int loopers = 0;  // looper threads not ended yet
     thread_id nextId = 1;
 };
+// Outlives the platform's context: unjoined spawned threads record their end here after it.
 ThreadTable& gTable = *new ThreadTable;
 thread_local thread_id tOwnId = -1;
 std::atomic<void (*)()> gLooperEnded{nullptr};

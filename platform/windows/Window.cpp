@@ -139,8 +139,12 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 
 BWindow::~BWindow()
 {
-    platform::UnregisterWindow(this);
-    platform::DetachSurface(this);
+    // A window that never ran and outlived the application has left the
+    // registries already: they went with the platform's context.
+    if (platform::InLooperList(this)) {
+        platform::UnregisterWindow(this);
+        platform::DetachSurface(this);
+    }
     fWin->TearDown(false);
     // The window's part goes before the looper's: the looper must not be
     // left with hooks into it.

@@ -11,6 +11,7 @@
 #include "LooperPrivate.h"
 #include "MainThread.h"
 #include "MessengerAccess.h"
+#include "PlatformContext.h"
 #include "Window.h"
 #include "WindowInternal.h"
 
@@ -23,11 +24,19 @@ struct Registered {
     std::weak_ptr<LooperPort> port;
 };
 
-// Never destroyed: a window thread may still unregister its window while the
-// program's static objects are being destroyed after main has returned.
-GuardedMutex& gLock = *new GuardedMutex;
-std::vector<Registered>& gWindows GUARDED_BY(gLock) = *new std::vector<Registered>;
-std::function<void()>& gWhenNoneLeft GUARDED_BY(gLock) = *new std::function<void()>;
+// The windows there are, in the platform's context: every window thread is
+// joined before the context ends.
+struct WindowList : PlatformContext::Part {
+    GuardedMutex lock;
+    std::vector<Registered> windows GUARDED_BY(lock);
+    std::function<void()> whenNoneLeft GUARDED_BY(lock);
+};
+
+WindowList& Windows(const char* function = __builtin_FUNCTION())
+{
+    return PlatformContext::Get<WindowList>(function);
+}
+
 std::atomic<int> gExtraWindows{0};
 
 }  // namespace
@@ -35,22 +44,25 @@ std::atomic<int> gExtraWindows{0};
 void RegisterWindow(BWindow* window)
 {
     std::shared_ptr<LooperPort> port = LooperAccess::Private(window)->port;
-    GuardedLock guard(gLock);
-    gWindows.push_back({window, port});
-    gWhenNoneLeft = nullptr;
+    WindowList& list = Windows();
+    GuardedLock guard(list.lock);
+    list.windows.push_back({window, port});
+    list.whenNoneLeft = nullptr;
 }
 
 void UnregisterWindow(BWindow* window)
 {
     bool found = false;
     {
-        GuardedLock guard(gLock);
-        found = std::erase_if(gWindows, [window](const Registered& r) { return r.window == window; })
+        WindowList& list = Windows();
+        GuardedLock guard(list.lock);
+        found = std::erase_if(list.windows,
+                              [window](const Registered& r) { return r.window == window; })
             > 0;
         // Under the lock: whoever sees the last window gone also finds what
         // the call posts already queued.
-        if (gWindows.empty() && gWhenNoneLeft)
-            std::exchange(gWhenNoneLeft, nullptr)();
+        if (list.windows.empty() && list.whenNoneLeft)
+            std::exchange(list.whenNoneLeft, nullptr)();
     }
     // A wait of the main thread may be waiting for the window to go.
     if (found && !IsMainThread())
@@ -64,18 +76,20 @@ bool IsWindowAlive(const BMessenger& window)
     std::shared_ptr<LooperPort> port = MessengerAccess::PortOf(window);
     if (!port)
         return false;
-    GuardedLock guard(gLock);
-    return std::any_of(gWindows.begin(), gWindows.end(), [&port](const Registered& r) {
+    WindowList& list = Windows();
+    GuardedLock guard(list.lock);
+    return std::any_of(list.windows.begin(), list.windows.end(), [&port](const Registered& r) {
         return !r.port.owner_before(port) && !port.owner_before(r.port);
     });
 }
 
 std::vector<BMessenger> WindowMessengers()
 {
-    GuardedLock guard(gLock);
+    WindowList& list = Windows();
+    GuardedLock guard(list.lock);
     std::vector<BMessenger> messengers;
-    messengers.reserve(gWindows.size());
-    for (const Registered& r : gWindows)
+    messengers.reserve(list.windows.size());
+    for (const Registered& r : list.windows)
         if (std::shared_ptr<LooperPort> port = r.port.lock())
             messengers.push_back(MessengerAccess::Make(r.window, std::move(port)));
     return messengers;
@@ -83,29 +97,32 @@ std::vector<BMessenger> WindowMessengers()
 
 std::vector<BWindow*> WindowsSnapshot()
 {
-    GuardedLock guard(gLock);
+    WindowList& list = Windows();
+    GuardedLock guard(list.lock);
     std::vector<BWindow*> windows;
-    windows.reserve(gWindows.size());
-    for (const Registered& r : gWindows)
+    windows.reserve(list.windows.size());
+    for (const Registered& r : list.windows)
         windows.push_back(r.window);
     return windows;
 }
 
 int CountWindows()
 {
-    GuardedLock guard(gLock);
-    return int(gWindows.size());
+    WindowList& list = Windows();
+    GuardedLock guard(list.lock);
+    return int(list.windows.size());
 }
 
 void WhenNoWindowsLeft(std::function<void()> call)
 {
     {
-        GuardedLock guard(gLock);
-        if (!gWindows.empty()) {
-            gWhenNoneLeft = std::move(call);
+        WindowList& list = Windows();
+        GuardedLock guard(list.lock);
+        if (!list.windows.empty()) {
+            list.whenNoneLeft = std::move(call);
             return;
         }
-        gWhenNoneLeft = nullptr;
+        list.whenNoneLeft = nullptr;
     }
     call();
 }

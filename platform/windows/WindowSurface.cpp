@@ -8,6 +8,7 @@
 
 #include "MainThread.h"
 #include "NativeWindow.h"
+#include "PlatformContext.h"
 #include "ThreadChecks.h"
 
 namespace platform {
@@ -24,11 +25,17 @@ QRect ToLogical(const QRect& device, double ratio)
     return QRect(left, top, right - left, bottom - top);
 }
 
-// Never destroyed: a window thread may still end its window while the
-// program's static objects are being destroyed after main has returned.
-std::mutex& gSurfacesLock = *new std::mutex;
-std::unordered_map<const BWindow*, std::weak_ptr<WindowSurface>>& gSurfaces =
-    *new std::unordered_map<const BWindow*, std::weak_ptr<WindowSurface>>;
+// Each window's surface, in the platform's context: every window thread is
+// joined before the context ends.
+struct SurfaceList : PlatformContext::Part {
+    GuardedMutex lock;
+    std::unordered_map<const BWindow*, std::weak_ptr<WindowSurface>> surfaces GUARDED_BY(lock);
+};
+
+SurfaceList& Surfaces(const char* function = __builtin_FUNCTION())
+{
+    return PlatformContext::Get<SurfaceList>(function);
+}
 
 }  // namespace
 
@@ -245,21 +252,24 @@ void WindowSurface::OnWidget(const std::weak_ptr<WindowSurface>& surface,
 
 void AttachSurface(const BWindow* window, std::shared_ptr<WindowSurface> surface)
 {
-    std::lock_guard guard(gSurfacesLock);
-    gSurfaces[window] = surface;
+    SurfaceList& list = Surfaces();
+    GuardedLock guard(list.lock);
+    list.surfaces[window] = surface;
 }
 
 void DetachSurface(const BWindow* window)
 {
-    std::lock_guard guard(gSurfacesLock);
-    gSurfaces.erase(window);
+    SurfaceList& list = Surfaces();
+    GuardedLock guard(list.lock);
+    list.surfaces.erase(window);
 }
 
 std::shared_ptr<WindowSurface> SurfaceOf(const BWindow* window)
 {
-    std::lock_guard guard(gSurfacesLock);
-    auto found = gSurfaces.find(window);
-    return found == gSurfaces.end() ? nullptr : found->second.lock();
+    SurfaceList& list = Surfaces();
+    GuardedLock guard(list.lock);
+    auto found = list.surfaces.find(window);
+    return found == list.surfaces.end() ? nullptr : found->second.lock();
 }
 
 void WindowSurface::SetPort(std::weak_ptr<LooperPort> port)
