@@ -10,7 +10,9 @@
 
 #include <malloc.h>
 
-#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace platform::documents {
 
@@ -33,42 +35,60 @@ QObject* BusThreadObject(const QDBusConnection& bus)
     return object;
 }
 
-// A message on its way to the bus thread. The toolkit's queue hands it over
-// under a lock of its own, which a thread checker does not see (the toolkit
-// is not built for it): the flag makes the hand-over visible.
-struct HeldMessage {
-    QDBusMessage message;
-    std::atomic<bool> handed{false};
+// The messages on their way to the bus thread. They go through a list of
+// our own under a lock a thread checker sees, rather than in what is posted:
+// the toolkit's queue hands its events over under a lock of its own, which
+// the checker does not see (the toolkit is not built for it). Never
+// destroyed, as the object on the bus thread.
+struct HeldMessages {
+    std::mutex lock;
+    std::vector<std::unique_ptr<QDBusMessage>> messages;
+    bool giveBack = false;
 };
+
+HeldMessages& Held()
+{
+    static HeldMessages& held = *new HeldMessages;
+    return held;
+}
+
+// On the bus thread: frees what was handed over so far.
+void FreeHeld()
+{
+    std::vector<std::unique_ptr<QDBusMessage>> messages;
+    bool giveBack = false;
+    {
+        std::lock_guard guard(Held().lock);
+        messages.swap(Held().messages);
+        std::swap(giveBack, Held().giveBack);
+    }
+    messages.clear();
+    if (giveBack)
+        malloc_trim(0);
+}
 
 }  // namespace
 
 void ReleaseOnBusThread(const QDBusConnection& bus, QDBusMessage* message, bool giveBack)
 {
-    auto* held = new HeldMessage;
-    held->message.swap(*message);
+    auto held = std::make_shared<QDBusMessage>();
+    held->swap(*message);
     QObject* target = BusThreadObject(bus);
-    if (!target) {
-        delete held;
+    if (!target)
         return;
-    }
     // First behind the event now handled: it holds the call too, and goes
     // before the next event. Then to the bus thread, to be freed there.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [held, target, giveBack] {
-            held->handed.store(true, std::memory_order_release);
-            const bool posted = QMetaObject::invokeMethod(
-                target,
-                [held, giveBack] {
-                    held->handed.load(std::memory_order_acquire);
-                    delete held;
-                    if (giveBack)
-                        malloc_trim(0);
-                },
-                Qt::QueuedConnection);
-            if (!posted)
-                delete held;
+            {
+                std::lock_guard guard(Held().lock);
+                Held().messages.push_back(std::make_unique<QDBusMessage>());
+                Held().messages.back()->swap(*held);
+                Held().giveBack = Held().giveBack || giveBack;
+            }
+            if (!QMetaObject::invokeMethod(target, [] { FreeHeld(); }, Qt::QueuedConnection))
+                FreeHeld();
         },
         Qt::QueuedConnection);
 }
