@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "DocumentNames.h"
+#include "SessionBusDaemon.h"
 #include "TempFile.h"
 
 extern char** environ;
@@ -198,23 +199,8 @@ protected:
         ASSERT_EQ(access(OpenWithPath().c_str(), X_OK), 0) << OpenWithPath();
         // The stand-ins that open-with starts detached come to us.
         prctl(PR_SET_CHILD_SUBREAPER, 1);
-        int out[2];
-        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-        fBus = fork();
-        if (fBus == 0) {
-            dup2(out[1], 1);
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string address;
-        char c = 0;
-        while (read(out[0], &c, 1) == 1 && c != '\n')
-            address += c;
-        close(out[0]);
-        ASSERT_FALSE(address.empty()) << "no dbus-daemon";
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        fBus = bustest::StartSessionBus();
+        ASSERT_GT(fBus, 0) << "no dbus-daemon";
         fRecord = fDir.Path() + "/record";
         setenv(kRecordVariable, fRecord.c_str(), 1);
     }
