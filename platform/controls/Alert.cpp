@@ -26,12 +26,12 @@
 
 #include "AlertRegistry.h"
 #include "DisplayLoss.h"
-#include "GuardedMutex.h"
 #include "Invoker.h"
 #include "Looper.h"
 #include "Message.h"
 #include "MainThread.h"
 #include "NativeWindow.h"
+#include "PendingAnswers.h"
 #include "ThreadChecks.h"
 #include "Window.h"
 #include "WindowInternal.h"
@@ -124,7 +124,6 @@ struct LastKey {
     Clock::time_point when{};
     bool typing = false;
 };
-LastKey gLastKey;  // main thread only
 
 bool IsTyping(const QKeyEvent* key)
 {
@@ -195,13 +194,13 @@ public:
         QMessageBox* box = BoxOf(watched);
         if (!box) {
             if (type != QEvent::KeyRelease && !IsModifierOnly(key->key()))
-                gLastKey = LastKey{Clock::now(), IsTyping(key)};
+                fLastKey = LastKey{Clock::now(), IsTyping(key)};
             return false;
         }
         if (type == QEvent::KeyPress && !IsModifierOnly(key->key())) {
-            const LastKey before = gLastKey;
+            const LastKey before = fLastKey;
             const Clock::time_point now = Clock::now();
-            gLastKey = LastKey{now, IsTyping(key)};
+            fLastKey = LastKey{now, IsTyping(key)};
             const bool typing = before.typing && now - before.when < kTypingGuard;
             const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
             if (!key->isAutoRepeat() && !typing
@@ -217,7 +216,7 @@ public:
                 if (button) {
                     // An answer is no typing: the next box may be answered
                     // at once.
-                    gLastKey.typing = false;
+                    fLastKey.typing = false;
                     button->click();
                 }
             }
@@ -226,6 +225,9 @@ public:
         // button, move between them) is not asked for.
         return true;
     }
+
+private:
+    LastKey fLastKey;  // the filter lives on the main thread
 };
 
 // A close request (the close box) for a window whose question is open: the
@@ -293,27 +295,6 @@ void WatchQuestionInput()
     }
 }
 
-// An answer that a window's thread waits for. It is given once: by the box,
-// or with -1 when the display has gone.
-struct PendingAnswer {
-    std::promise<int32> promise;
-    std::atomic<bool> given{false};
-
-    void Give(int32 index)
-    {
-        if (!given.exchange(true))
-            promise.set_value(index);
-    }
-};
-
-// Never destroyed, outside the platform's context: any thread may ask, an
-// alert's own thread too, which nothing joins and which may outlive the
-// application.
-platform::GuardedMutex& gPendingLock = *new platform::GuardedMutex;
-bool gDisplayLost GUARDED_BY(gPendingLock) = false;
-std::vector<std::weak_ptr<PendingAnswer>>& gPending GUARDED_BY(gPendingLock) =
-    *new std::vector<std::weak_ptr<PendingAnswer>>;
-
 // Makes the box and registers it until it ends. answered gets the index of
 // the pressed button, or -1 when the box went otherwise; exactly once.
 QMessageBox* MakeBox(const AlertContent& content, QWidget* parent,
@@ -379,19 +360,15 @@ void Activate(QWidget* widget)
 
 // The box of a window's thread: shown without a nested loop, so that boxes
 // of several windows can be answered in any order.
-// Gives -1 at once when the display has gone, before or while it waits.
+// Gives -1 at once when the display has gone or the application ends,
+// before or while it waits.
 int32 AskForWindow(const AlertContent& content, BWindow* window)
 {
     platform::AssertNotMainThread();
-    auto answer = std::make_shared<PendingAnswer>();
+    std::shared_ptr<platform::PendingAnswer> answer = platform::WaitForAnswer();
+    if (!answer)
+        return -1;
     std::future<int32> result = answer->promise.get_future();
-    {
-        platform::GuardedLock guard(gPendingLock);
-        if (gDisplayLost)
-            return -1;
-        std::erase_if(gPending, [](const std::weak_ptr<PendingAnswer>& p) { return p.expired(); });
-        gPending.push_back(answer);
-    }
     platform::RunOnMainAsync([content, window, answer] {
         if (platform::DisplayLost())
             return;
@@ -483,27 +460,6 @@ int32 BAlert::Go()
     platform::PublishBeforeBlocking();
     BWindow* window = dynamic_cast<BWindow*>(BLooper::CurrentLooper());
     return AskForWindow(content, window);
-}
-
-bool platform::DisplayLost()
-{
-    platform::GuardedLock guard(gPendingLock);
-    return gDisplayLost;
-}
-
-void platform::AnswerQuestionsDisplayLost()
-{
-    std::vector<std::shared_ptr<PendingAnswer>> waiting;
-    {
-        platform::GuardedLock guard(gPendingLock);
-        gDisplayLost = true;
-        for (const std::weak_ptr<PendingAnswer>& pending : gPending)
-            if (std::shared_ptr<PendingAnswer> answer = pending.lock())
-                waiting.push_back(answer);
-        gPending.clear();
-    }
-    for (const std::shared_ptr<PendingAnswer>& answer : waiting)
-        answer->Give(-1);
 }
 
 status_t BAlert::Go(BInvoker* invoker)

@@ -5,14 +5,35 @@
 
 #include "Handler.h"
 #include "Looper.h"
+#include "LooperPrivate.h"
 #include "Message.h"
 #include "InvokerPrivate.h"
 #include "OS.h"
 
+namespace {
+
+// A handler or looper named by the target, with its life held weakly: once
+// it has gone the target is gone, even when another object has been made at
+// its address since.
+struct Named {
+    BHandler* object = nullptr;
+    std::weak_ptr<platform::HandlerLife> life;
+
+    explicit Named(const BHandler* handler = nullptr) : object(const_cast<BHandler*>(handler))
+    {
+        if (handler)
+            life = platform::LooperAccess::LifeOf(handler);
+    }
+    bool Set() const { return object != nullptr; }
+    bool Gone() const { return object && life.expired(); }
+};
+
+}  // namespace
+
 struct BInvoker::Private {
     std::unique_ptr<BMessage> message;
-    BHandler* handler = nullptr;
-    BLooper* looper = nullptr;
+    Named handler;
+    Named looper;
     std::function<BLooper*()> defaultLooper;  // where messages go without a target
     const void* source = nullptr;             // NULL: the invoker itself
 };
@@ -57,19 +78,25 @@ status_t BInvoker::SetTarget(const BHandler* handler, const BLooper* looper)
 {
     // A handler that already belongs to a looper must be that looper's.
     if (handler && looper && handler->Looper() && handler->Looper() != looper) {
-        fPriv->handler = nullptr;
-        fPriv->looper = nullptr;
+        fPriv->handler = Named();
+        fPriv->looper = Named();
         return B_BAD_VALUE;
     }
-    fPriv->handler = const_cast<BHandler*>(handler);
-    fPriv->looper = const_cast<BLooper*>(looper);
+    fPriv->handler = Named(handler);
+    fPriv->looper = Named(looper);
     return B_OK;
 }
 
 BHandler* BInvoker::Target(BLooper** looper) const
 {
-    BHandler* handler = fPriv->handler;
-    BLooper* targetLooper = fPriv->looper;
+    if (looper)
+        *looper = nullptr;
+    // A target that has gone is none: neither the object now at its
+    // address nor the default.
+    if (fPriv->handler.Gone() || fPriv->looper.Gone())
+        return nullptr;
+    BHandler* handler = fPriv->handler.object;
+    auto* targetLooper = static_cast<BLooper*>(fPriv->looper.object);
     if (handler && handler->Looper())
         targetLooper = handler->Looper();
     if (!handler && !targetLooper && fPriv->defaultLooper)

@@ -14,20 +14,25 @@
 #include "Menu.h"
 #include "MenuNative.h"
 #include "Message.h"
+#include "PlatformContext.h"
 #include "ThreadChecks.h"
 #include "Window.h"
 
 namespace {
 
-// Which action shows which item. An item is in the table only while it
-// lives, so a queued update or a late action finds either the item or
-// nothing. Never destroyed, outside the platform's context: a menu that no
-// window owns may delete its items after the application has gone.
-// Recursive: a choice made under the lock marks items, which updates their
-// actions.
-platform::GuardedRecursiveMutex& gLinksLock = *new platform::GuardedRecursiveMutex;
-std::unordered_map<const BMenuItem*, QPointer<QAction>>& gLinks GUARDED_BY(gLinksLock) =
-    *new std::unordered_map<const BMenuItem*, QPointer<QAction>>;
+// Which action shows which item, in the platform's context. An item is in
+// the table only while it lives, so a queued update or a late action finds
+// either the item or nothing. Recursive: a choice made under the lock marks
+// items, which updates their actions.
+struct ItemLinks : platform::PlatformContext::Part {
+    platform::GuardedRecursiveMutex lock;
+    std::unordered_map<const BMenuItem*, QPointer<QAction>> links GUARDED_BY(lock);
+};
+
+ItemLinks& Links(const char* function = __builtin_FUNCTION())
+{
+    return platform::PlatformContext::Get<ItemLinks>(function);
+}
 
 // An item's messages go to the window whose menu bar holds it.
 void SetItemDefaults(BMenuItem* item)
@@ -48,22 +53,29 @@ namespace platform {
 void LinkItemAction(BMenuItem* item, QAction* action)
 {
     AssertMainThread();
-    platform::GuardedLock guard(gLinksLock);
-    gLinks[item] = action;
+    ItemLinks& table = Links();
+    platform::GuardedLock guard(table.lock);
+    table.links[item] = action;
 }
 
 void UnlinkItem(const BMenuItem* item)
 {
-    platform::GuardedLock guard(gLinksLock);
-    gLinks.erase(item);
+    // A menu that no window owns may delete its items after the
+    // application has gone: their links went with the context.
+    if (!PlatformContext::Exists())
+        return;
+    ItemLinks& table = Links();
+    platform::GuardedLock guard(table.lock);
+    table.links.erase(item);
 }
 
 void SyncItemAction(const BMenuItem* item)
 {
     AssertMainThread();
-    platform::GuardedLock guard(gLinksLock);
-    auto it = gLinks.find(item);
-    if (it == gLinks.end() || !it->second)
+    ItemLinks& table = Links();
+    platform::GuardedLock guard(table.lock);
+    auto it = table.links.find(item);
+    if (it == table.links.end() || !it->second)
         return;
     QAction* action = it->second;
     const bool marked = item->IsMarked();
@@ -87,9 +99,10 @@ void ActionTriggered(BMenuItem* item, const QAction* action)
 {
     AssertMainThread();
     // Held while the item is chosen: its destructor waits for the choice.
-    platform::GuardedLock guard(gLinksLock);
-    auto it = gLinks.find(item);
-    if (it == gLinks.end() || it->second != action)
+    ItemLinks& table = Links();
+    platform::GuardedLock guard(table.lock);
+    auto it = table.links.find(item);
+    if (it == table.links.end() || it->second != action)
         return;
     // Qt has just toggled a checkable action by itself: show our mark again
     // before the item is chosen.
@@ -100,9 +113,10 @@ void ActionTriggered(BMenuItem* item, const QAction* action)
 QAction* ActionOf(const BMenuItem* item)
 {
     AssertMainThread();
-    platform::GuardedLock guard(gLinksLock);
-    auto it = gLinks.find(item);
-    return it == gLinks.end() ? nullptr : it->second.data();
+    ItemLinks& table = Links();
+    platform::GuardedLock guard(table.lock);
+    auto it = table.links.find(item);
+    return it == table.links.end() ? nullptr : it->second.data();
 }
 
 bool InRadioGroup(const BMenuItem* item)

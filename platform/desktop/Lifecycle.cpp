@@ -68,10 +68,14 @@ struct AskedWindow {
     BMessenger window;
     platform::QuitAnswer answer = platform::kQuitGone;
 };
-// Main thread only. A second notice of the loss (the toolkit may warn again
-// from inside the wait) waits for the same windows.
-std::vector<std::shared_ptr<AskedWindow>> gAsked;
-bool gAskedAll = false;
+
+// The windows asked to quit on the loss, in the platform's context. Main
+// thread only. A second notice of the loss (the toolkit may warn again from
+// inside the wait) waits for the same windows.
+struct AskedWindows : platform::PlatformContext::Part {
+    std::vector<std::shared_ptr<AskedWindow>> asked;
+    bool askedAll = false;
+};
 
 }  // namespace
 
@@ -88,13 +92,14 @@ void platform::InstallEndingHandlers()
 
 bool platform::EndAfterDisplayLoss(int timeoutMs)
 {
-    AnswerQuestionsDisplayLost();
     // After the application has ended no window is left to ask, and the
     // registries have gone with the platform's context.
     if (!PlatformContext::Exists())
         return true;
-    if (!gAskedAll) {
-        gAskedAll = true;
+    AnswerQuestionsDisplayLost();
+    AskedWindows& windows = PlatformContext::Get<AskedWindows>();
+    if (!windows.askedAll) {
+        windows.askedAll = true;
         // Every window at once, each on its own thread, where an editor
         // window writes back or keeps its bytes. A window that never ran has
         // no thread to ask on, and nothing of the user's in it.
@@ -106,26 +111,26 @@ bool platform::EndAfterDisplayLoss(int timeoutMs)
             asked->window = window;
             // The answer comes back as a call, which the wait below runs.
             AskToQuit(window, nullptr, [asked](QuitAnswer answer) { asked->answer = answer; });
-            gAsked.push_back(asked);
+            windows.asked.push_back(asked);
         }
     }
     // The windows' last steps need the main thread (their native parts go);
     // those calls are served here, without the display. Every answer and
     // every window that goes wakes the wait.
     const bool gone = ServeCallsUntil(
-        [] {
-            for (const std::shared_ptr<AskedWindow>& asked : gAsked)
+        [&windows] {
+            for (const std::shared_ptr<AskedWindow>& asked : windows.asked)
                 if (IsWindowAlive(asked->window) && asked->answer != kQuitNo)
                     return false;
             return true;
         },
         timeoutMs);
-    // The toolkit ends the program next: no window thread may still be
-    // leaving then.
-    if (gone)
-        WaitForLooperThreads(2000);
-    // The toolkit ends the program with exit(), so the application's
-    // destructor never runs and the platform's context is left on purpose:
-    // a window thread that has not ended by now still finds its registries.
+    // The toolkit ends the program next, with exit(), so the application's
+    // destructor never runs: every thread ends here, for certain, as it
+    // would there. A window that said no, or did not answer in time, quits
+    // now without asking; a thread that does not end is a bug. Then nothing
+    // is left that could reach the platform's context while the program's
+    // static objects go.
+    EndAllThreads();
     return gone;
 }

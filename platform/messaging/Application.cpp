@@ -168,10 +168,10 @@ BApplication::~BApplication()
     platform::SetCurrentLooper(nullptr);
     // Loopers still running end now (their owners have had their say when
     // the application quit), and those that have gone may still be leaving
-    // their threads: every one of them is joined before the program ends.
-    platform::QuitLooperThreads();
-    platform::WaitForLooperThreads(-1);
-    // No looper thread is left to reach the platform's context: it ends here,
+    // their threads; spawned threads end on their own. Every one of them is
+    // joined before the program ends.
+    platform::EndAllThreads();
+    // No thread is left to reach the platform's context: it ends here,
     // and the application's own looper leaves it first.
     platform::LeaveLooperList(this);
     platform::ForgetLoopersLeft();

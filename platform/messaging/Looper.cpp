@@ -92,8 +92,8 @@ thread_id BLooper::Run()
     if (fPriv->running.exchange(true))
         return fPriv->id;
     fPriv->port->served = true;
-    // The main thread may wait for the last looper thread to end.
-    platform::SetLooperThreadEndedHook(&platform::WakeMain);
+    // The main thread may wait for the last thread to end.
+    platform::SetThreadEndedHook(&platform::WakeMain);
     // Out of threads or memory the thread cannot be made: that is an answer
     // for the caller, never an exception.
     const thread_id id = platform::SpawnThread(
@@ -368,9 +368,13 @@ void platform::SetLooperThreadsOverdue(int ms)
 }
 #endif
 
-bool platform::WaitForLooperThreads(int timeoutMs)
+namespace {
+
+// Waits until no thread of the kind is left (at most the timeout; negative:
+// for certain) and joins those that have ended.
+bool WaitForThreadsOf(platform::ThreadKind kind, int timeoutMs, const char* what)
 {
-    auto none = [] { return platform::CountLooperThreads() == 0; };
+    auto none = [kind] { return platform::CountThreads(kind) == 0; };
     // Without a timeout the wait is for certain. A thread that never ends
     // is a bug, which a debug build names and ends on after a long while
     // instead of hanging.
@@ -384,13 +388,31 @@ bool platform::WaitForLooperThreads(int timeoutMs)
         // A window's last steps need the main thread: serve its calls.
         all = platform::ServeCallsUntil(none, timeoutMs);
     } else {
-        all = platform::WaitForNoLooperThreads(timeoutMs);
+        all = platform::WaitForNoThreads(kind, timeoutMs);
     }
     if (!all && certain) {
-        for (const std::string& name : platform::LooperThreadNames())
-            fprintf(stderr, "looper thread %s did not end\n", name.c_str());
+        for (const std::string& name : platform::ThreadNames(kind))
+            fprintf(stderr, "%s %s did not end\n", what, name.c_str());
         abort();
     }
     platform::JoinEndedThreads();
     return all;
+}
+
+}  // namespace
+
+bool platform::WaitForLooperThreads(int timeoutMs)
+{
+    return WaitForThreadsOf(ThreadKind::kLoopers, timeoutMs, "looper thread");
+}
+
+void platform::EndAllThreads()
+{
+    // What threads wait for that nobody gives now (answers to questions) is
+    // given, so that they go on to their end.
+    PlatformContext::LetWaitersGo();
+    QuitLooperThreads();
+    WaitForLooperThreads(-1);
+    CancelUnstartedThreads();
+    WaitForThreadsOf(ThreadKind::kAll, -1, "thread");
 }

@@ -94,6 +94,11 @@ void QuitLooperThreads();
 // for certain that does not end is a bug: a debug build names the threads
 // and aborts after a long while.
 bool WaitForLooperThreads(int timeoutMs);
+// As the application ends: lets every thread go that waits for what nobody
+// gives now (PlatformContext::LetWaitersGo), quits the looper threads and
+// waits for certain until every thread has ended, spawned threads too, and
+// is joined. Threads never resumed end without running.
+void EndAllThreads();
 #ifdef NIBBLET_TEST_HOOKS
 // For tests: how long a wait for certain lasts before it aborts.
 void SetLooperThreadsOverdue(int ms);

@@ -20,6 +20,7 @@
 #include "NativeStart.h"
 #include "PlatformContext.h"
 #include "ThreadChecks.h"
+#include "Threads.h"
 
 namespace platform {
 
@@ -66,20 +67,23 @@ public:
     bool event(QEvent* event) override;
 };
 
-// What the main thread's entries need besides the toolkit's own queue.
-// Never destroyed: looper threads are joined before the application object
-// goes, but a spawned thread may still post while the program's static
-// objects go after main has returned, and so may a window thread when the
-// program ends on the loss of its display.
-struct MainThread {
-    // The desktop's application object wants argc and argv that outlive it.
-    int argc = 1;
-    char argv0[8] = "Nibblet";
-    char* argv[2] = {argv0, nullptr};
+// The desktop's application object wants argc and argv that outlive it; it
+// is never destroyed. Plain arrays, trivially destroyed.
+int gArgc = 1;
+char gArgv0[] = "Nibblet";
+char* gArgv[] = {gArgv0, nullptr};
 
-    // Made with the application object, on the main thread; posts find it
-    // there from then on.
-    std::atomic<MainReceiver*> receiver{nullptr};
+// What the main thread's entries need besides the toolkit's own queue, in
+// the platform's context: every thread that posts is joined before the
+// context ends. Made on the main thread once the desktop's application
+// object exists.
+struct MainThread : PlatformContext::Part {
+    MainThread();
+    ~MainThread() override;
+
+    // Lives on the main thread and receives the entries; its going drops
+    // the entries still posted to it.
+    MainReceiver* receiver = nullptr;
 
     // Main thread only: how deep the main thread is inside entries.
     // Application entries run only at depth 0, one at a time; those that
@@ -103,31 +107,56 @@ struct MainThread {
     std::mutex callLock;
     std::condition_variable callPosted;
 
-    // The port of RunOnMainInTurn, made with the receiver.
+    // The port of RunOnMainInTurn.
     std::shared_ptr<MainPort> inTurn;
 };
-// Outlives the platform's context: threads nothing joins (alerts, finds) may post after it.
-MainThread& gMain = *new MainThread;
 
-void Run(MainEntry& entry)
+MainThread& Main(const char* function = __builtin_FUNCTION())
 {
-    gMain.depth++;
+    return PlatformContext::Get<MainThread>(function);
+}
+
+MainThread::MainThread()
+{
+    AssertMainThread();
+    receiver = new MainReceiver;
+#ifdef NIBBLET_TEST_HOOKS
+    // Connected through the receiver: the connections go with it.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, receiver,
+                         [this] { asleep = true; });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, receiver,
+                         [this] { asleep = false; });
+    }
+#endif
+    inTurn = std::make_shared<MainPort>([](QueueEntry& entry) { entry.task(); });
+}
+
+MainThread::~MainThread()
+{
+    AssertMainThread();
+    delete receiver;
+}
+
+void Run(MainThread& state, MainEntry& entry)
+{
+    state.depth++;
     if (!entry.application) {
         if (entry.entry.task)
             entry.entry.task();
     } else if (!entry.application->IsClosed()) {
         entry.application->Deliver(entry.entry);
     }
-    gMain.depth--;
+    state.depth--;
 }
 
 // Runs the application entries held back while the main thread was deeper.
-void RunHeld()
+void RunHeld(MainThread& state)
 {
-    while (gMain.depth == 0 && !gMain.held.empty()) {
-        MainEntry entry = std::move(gMain.held.front());
-        gMain.held.pop_front();
-        Run(entry);
+    while (state.depth == 0 && !state.held.empty()) {
+        MainEntry entry = std::move(state.held.front());
+        state.held.pop_front();
+        Run(state, entry);
     }
 }
 
@@ -135,32 +164,31 @@ bool MainReceiver::event(QEvent* event)
 {
     if (event->type() != kCallEvent && event->type() != kMessageEvent)
         return QObject::event(event);
+    MainThread& state = Main();
     MainEntry& entry = static_cast<MainEvent*>(event)->Take();
     if (entry.application)
-        gMain.held.push_back(std::move(entry));
+        state.held.push_back(std::move(entry));
     else
-        Run(entry);
-    RunHeld();
+        Run(state, entry);
+    RunHeld(state);
     return true;
 }
 
-bool Push(MainEntry entry)
+bool Push(MainEntry entry, const char* function)
 {
-    MainReceiver* receiver = gMain.receiver.load();
-    if (!receiver)
-        return false;
+    MainThread& state = Main(function);
     const bool call = !entry.application;
 #ifdef NIBBLET_TEST_HOOKS
-    if (gMain.asleep.exchange(false))
-        gMain.wakeups++;
+    if (state.asleep.exchange(false))
+        state.wakeups++;
 #endif
-    QCoreApplication::postEvent(receiver, new MainEvent(std::move(entry)));
+    QCoreApplication::postEvent(state.receiver, new MainEvent(std::move(entry)));
     if (call) {
-        gMain.callsPosted++;
-        if (gMain.callWaiters.load() > 0) {
+        state.callsPosted++;
+        if (state.callWaiters.load() > 0) {
             // Taken so that a waiter between its look and its sleep hears it.
-            { std::lock_guard guard(gMain.callLock); }
-            gMain.callPosted.notify_all();
+            { std::lock_guard guard(state.callLock); }
+            state.callPosted.notify_all();
         }
     }
     return true;
@@ -170,8 +198,12 @@ bool Push(MainEntry entry)
 
 void EnsureNativeApplication()
 {
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
+        // An application made again, in a context of its own.
+        PlatformContext::Begin();
+        Main();
         return;
+    }
     // Every window has a thread, and glibc would give each thread a malloc
     // arena of its own that reserves 64 MB of address space: 77 MB per
     // window, 5.6 GB for 64 of them, measured. The threads share two arenas
@@ -179,19 +211,12 @@ void EnsureNativeApplication()
     mallopt(M_ARENA_MAX, 2);
     // Before the toolkit's application object, as before any looper.
     PlatformContext::Begin();
-    auto* app = StartNativeApplication(gMain.argc, gMain.argv);
+    auto* app = StartNativeApplication(gArgc, gArgv);
     MarkMainThread();
     app->setQuitOnLastWindowClosed(false);
-#ifdef NIBBLET_TEST_HOOKS
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
-                         [] { gMain.asleep = true; });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake,
-                         [] { gMain.asleep = false; });
-    }
-#endif
-    gMain.inTurn = std::make_shared<MainPort>([](QueueEntry& entry) { entry.task(); });
-    gMain.receiver = new MainReceiver;
+    // A thread that ends wakes the main thread, which may wait for it.
+    SetThreadEndedHook(&WakeMain);
+    Main();
 }
 
 bool IsMainThread()
@@ -200,20 +225,18 @@ bool IsMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-void RunOnMainAsync(std::function<void()> function)
+void RunOnMainAsync(std::function<void()> function, const char* caller)
 {
     MainEntry entry;
     entry.entry.task = std::move(function);
-    Push(std::move(entry));
+    Push(std::move(entry), caller);
 }
 
-void RunOnMainInTurn(std::function<void()> function)
+void RunOnMainInTurn(std::function<void()> function, const char* caller)
 {
-    if (!gMain.receiver.load())
-        return;
     QueueEntry entry;
     entry.task = std::move(function);
-    gMain.inTurn->Push(std::move(entry));
+    Main(caller).inTurn->Push(std::move(entry));
 }
 
 void RunOnMainSync(const std::function<void()>& function)
@@ -239,6 +262,7 @@ void WakeMain()
 bool ServeEventsUntil(const std::function<bool()>& done, int timeoutMs, int pollMs)
 {
     AssertMainThread();
+    MainThread& state = Main();
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     QEventLoop loop;
@@ -260,17 +284,16 @@ bool ServeEventsUntil(const std::function<bool()>& done, int timeoutMs, int poll
         // asked: the toolkit delivers posted events in their turn among its
         // sources, not always in the round they came in, and a wait for the
         // answer to a post must find what was posted before it handled.
-        if (MainReceiver* receiver = gMain.receiver.load())
-            QCoreApplication::sendPostedEvents(receiver, 0);
+        QCoreApplication::sendPostedEvents(state.receiver, 0);
         // Entries held back from a deeper wait that has ended.
-        RunHeld();
+        RunHeld(state);
         if (done())
             return true;
         if (timeoutMs >= 0 && (expired || Clock::now() >= deadline))
             return false;
         // Woken by any desktop event, the entries among them.
 #ifdef NIBBLET_TEST_HOOKS
-        gMain.waitRounds++;
+        state.waitRounds++;
 #endif
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -279,31 +302,31 @@ bool ServeEventsUntil(const std::function<bool()>& done, int timeoutMs, int poll
 bool ServeCallsUntil(const std::function<bool()>& done, int timeoutMs)
 {
     AssertMainThread();
+    MainThread& state = Main();
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     // One level deeper: the application's entries stay where they are.
-    gMain.depth++;
-    gMain.callWaiters++;
+    state.depth++;
+    state.callWaiters++;
     bool result = false;
     for (;;) {
-        const unsigned long seen = gMain.callsPosted.load();
-        if (MainReceiver* receiver = gMain.receiver.load())
-            QCoreApplication::sendPostedEvents(receiver, kCallEvent);
+        const unsigned long seen = state.callsPosted.load();
+        QCoreApplication::sendPostedEvents(state.receiver, kCallEvent);
         if (done()) {
             result = true;
             break;
         }
         if (timeoutMs >= 0 && Clock::now() >= deadline)
             break;
-        std::unique_lock guard(gMain.callLock);
-        auto posted = [seen] { return gMain.callsPosted.load() != seen; };
+        std::unique_lock guard(state.callLock);
+        auto posted = [&state, seen] { return state.callsPosted.load() != seen; };
         if (timeoutMs < 0)
-            gMain.callPosted.wait(guard, posted);
+            state.callPosted.wait(guard, posted);
         else
-            gMain.callPosted.wait_until(guard, deadline, posted);
+            state.callPosted.wait_until(guard, deadline, posted);
     }
-    gMain.callWaiters--;
-    gMain.depth--;
+    state.callWaiters--;
+    state.depth--;
     return result;
 }
 
@@ -314,7 +337,7 @@ bool MainPort::Push(QueueEntry entry)
     MainEntry queued;
     queued.entry = std::move(entry);
     queued.application = shared_from_this();
-    return platform::Push(std::move(queued));
+    return platform::Push(std::move(queued), __builtin_FUNCTION());
 }
 
 void MainPort::Close()
@@ -324,29 +347,30 @@ void MainPort::Close()
     fClosed = true;
 }
 
-ApplicationMessagesInside::ApplicationMessagesInside() : fDepth(gMain.depth)
+ApplicationMessagesInside::ApplicationMessagesInside() : fDepth(Main().depth)
 {
     AssertMainThread();
-    gMain.depth = 0;
+    MainThread& state = Main();
+    state.depth = 0;
     // What was held back before the loop about to run gets its turn there.
-    if (!gMain.held.empty())
+    if (!state.held.empty())
         RunOnMainAsync([] {});
 }
 
 ApplicationMessagesInside::~ApplicationMessagesInside()
 {
-    gMain.depth = fDepth;
+    Main().depth = fDepth;
 }
 
 #ifdef NIBBLET_TEST_HOOKS
 long MainWakeups()
 {
-    return gMain.wakeups.load();
+    return Main().wakeups.load();
 }
 
 long MainWaitRounds()
 {
-    return gMain.waitRounds.load();
+    return Main().waitRounds.load();
 }
 #endif
 

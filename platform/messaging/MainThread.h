@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Reaching the main thread, where every native object lives.
 //
+// What the queue keeps is in the platform's context: a post before the
+// context begins or after it ends names its caller and aborts.
+//
 // The main thread has one queue, the toolkit's own: the application's
 // messages and the layer's calls are posted events of two types, in the
 // order they were posted among everything else posted there. The toolkit
@@ -22,12 +25,13 @@ bool IsMainThread();
 
 // Queues the function for the main thread and returns. It runs in order with
 // everything queued there, also inside a wait of the main thread.
-void RunOnMainAsync(std::function<void()> function);
+void RunOnMainAsync(std::function<void()> function, const char* caller = __builtin_FUNCTION());
 
 // Queues the function for the main thread as an application message is
 // queued: it runs behind the messages posted before it, and never inside a
 // wait of the main thread that serves another entry.
-void RunOnMainInTurn(std::function<void()> function);
+void RunOnMainInTurn(std::function<void()> function,
+                     const char* caller = __builtin_FUNCTION());
 
 // Runs the function on the main thread and waits for it. On the main thread
 // itself it runs at once (a queued call to the own thread would never run).

@@ -25,9 +25,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "PlatformContext.h"
 #include "Threads.h"
 
 namespace {
+
+struct ThreadTable;
 
 struct ThreadRecord {
     thread_id id = -1;
@@ -36,30 +39,40 @@ struct ThreadRecord {
     int32 priority = B_NORMAL_PRIORITY;
     bool looper = false;
     bool resumed = false;
+    // Never resumed when the application ended: it ends without its body.
+    bool cancelled = false;
     bool finished = false;
     status_t exitValue = 0;
+    ThreadTable* table = nullptr;  // outlives the thread
 };
 
 // Ended threads are remembered, so that a wait after the end still gives the
 // exit value; only the newest of them, so that launching never grows memory.
 constexpr size_t kEndedKept = 256;
 
-// Never destroyed: a spawned thread may still end while the program's static
-// objects are being destroyed after main has returned.
-struct ThreadTable {
+// In the platform's context: every thread is joined before the context ends,
+// so none can reach the table after it has gone.
+struct ThreadTable : platform::PlatformContext::Part {
     std::mutex lock;
     std::condition_variable changed;
     std::unordered_map<thread_id, std::shared_ptr<ThreadRecord>> threads;
     std::deque<thread_id> ended;
     // Threads that have ended and wait to be joined.
     std::vector<pthread_t> toJoin;
-    int loopers = 0;  // looper threads not ended yet
+    int running = 0;  // threads not ended yet
+    int loopers = 0;  // of those, looper threads
     thread_id nextId = 1;
+
+    ~ThreadTable() override;
 };
-// Outlives the platform's context: unjoined spawned threads record their end here after it.
-ThreadTable& gTable = *new ThreadTable;
+
+ThreadTable& Table(const char* function = __builtin_FUNCTION())
+{
+    return platform::PlatformContext::Get<ThreadTable>(function);
+}
+
 thread_local thread_id tOwnId = -1;
-std::atomic<void (*)()> gLooperEnded{nullptr};
+std::atomic<void (*)()> gThreadEnded{nullptr};
 
 #ifdef NIBBLET_TEST_HOOKS
 // Looper thread starts that tests make fail, as a system out of threads does.
@@ -108,12 +121,39 @@ int NiceFor(int32 priority)
     return std::min(19, 2 * (B_NORMAL_PRIORITY - priority));
 }
 
-void ForgetOldestEnded()
+void ForgetOldestEnded(ThreadTable& table)
 {
-    while (gTable.ended.size() > kEndedKept) {
-        gTable.threads.erase(gTable.ended.front());
-        gTable.ended.pop_front();
+    while (table.ended.size() > kEndedKept) {
+        table.threads.erase(table.ended.front());
+        table.ended.pop_front();
     }
+}
+
+void JoinAll(std::vector<pthread_t> ended)
+{
+    for (pthread_t thread : ended) {
+        if (pthread_equal(thread, pthread_self()))
+            pthread_detach(thread);
+        else
+            pthread_join(thread, nullptr);
+    }
+}
+
+// A thread still running would reach the table after it has gone: a bug,
+// named here rather than left to corrupt memory.
+ThreadTable::~ThreadTable()
+{
+    {
+        std::lock_guard guard(lock);
+        for (const auto& [id, record] : threads) {
+            if (record->finished)
+                continue;
+            fprintf(stderr, "thread %d \"%s\" still runs as the application ends\n", int(id),
+                    record->name.c_str());
+            abort();
+        }
+    }
+    JoinAll(std::move(toJoin));
 }
 
 void* ThreadMain(void* argument)
@@ -121,39 +161,49 @@ void* ThreadMain(void* argument)
     auto* handOver = static_cast<std::shared_ptr<ThreadRecord>*>(argument);
     std::shared_ptr<ThreadRecord> record = std::move(*handOver);
     delete handOver;
+    ThreadTable& table = *record->table;
     tOwnId = record->id;
     if (!record->name.empty())
         pthread_setname_np(pthread_self(), record->name.c_str());
     // The priority is a scheduling hint; a refusal changes nothing else.
     if (record->priority < B_NORMAL_PRIORITY)
         setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), NiceFor(record->priority));
+    bool cancelled = false;
     {
-        std::unique_lock guard(gTable.lock);
-        gTable.changed.wait(guard, [&] { return record->resumed; });
+        std::unique_lock guard(table.lock);
+        table.changed.wait(guard, [&] { return record->resumed || record->cancelled; });
+        cancelled = !record->resumed;
     }
-    const status_t result = record->body();
+    const status_t result = cancelled ? B_ERROR : record->body();
     record->body = nullptr;
     {
-        std::lock_guard guard(gTable.lock);
+        std::lock_guard guard(table.lock);
         record->finished = true;
         record->exitValue = result;
-        gTable.ended.push_back(record->id);
-        gTable.toJoin.push_back(pthread_self());
+        table.ended.push_back(record->id);
+        table.toJoin.push_back(pthread_self());
+        table.running--;
         if (record->looper)
-            gTable.loopers--;
-        ForgetOldestEnded();
+            table.loopers--;
+        ForgetOldestEnded(table);
     }
-    gTable.changed.notify_all();
-    if (record->looper)
-        if (void (*hook)() = gLooperEnded.load())
-            hook();
+    table.changed.notify_all();
+    // The thread is joined only after this: the table, and whatever the
+    // hook reaches, is still there.
+    if (void (*hook)() = gThreadEnded.load())
+        hook();
     return nullptr;
 }
 
-std::shared_ptr<ThreadRecord> Find(thread_id id)
+std::shared_ptr<ThreadRecord> Find(ThreadTable& table, thread_id id)
 {
-    auto it = gTable.threads.find(id);
-    return it == gTable.threads.end() ? nullptr : it->second;
+    auto it = table.threads.find(id);
+    return it == table.threads.end() ? nullptr : it->second;
+}
+
+int Counted(const ThreadTable& table, platform::ThreadKind kind)
+{
+    return kind == platform::ThreadKind::kLoopers ? table.loopers : table.running;
 }
 
 }  // namespace
@@ -163,19 +213,22 @@ namespace platform {
 thread_id SpawnThread(std::function<int32()> body, const char* name, int32 priority,
                       ThreadOptions options)
 {
+    ThreadTable& table = Table();
     JoinEndedThreads();
     auto record = std::make_shared<ThreadRecord>();
     record->body = std::move(body);
     record->name = std::string(name ? name : "").substr(0, 15);
     record->priority = priority;
     record->looper = options.looper;
+    record->table = &table;
     {
-        std::lock_guard guard(gTable.lock);
-        record->id = gTable.nextId;
-        gTable.nextId = gTable.nextId == INT32_MAX ? 1 : gTable.nextId + 1;
-        gTable.threads[record->id] = record;
+        std::lock_guard guard(table.lock);
+        record->id = table.nextId;
+        table.nextId = table.nextId == INT32_MAX ? 1 : table.nextId + 1;
+        table.threads[record->id] = record;
+        table.running++;
         if (record->looper)
-            gTable.loopers++;
+            table.loopers++;
     }
 
     // Out of threads or memory the thread cannot be made: that is an answer
@@ -201,60 +254,72 @@ thread_id SpawnThread(std::function<int32()> body, const char* name, int32 prior
         pthread_attr_destroy(&attributes);
     }
     if (error != 0) {
-        std::lock_guard guard(gTable.lock);
-        gTable.threads.erase(record->id);
+        std::lock_guard guard(table.lock);
+        table.threads.erase(record->id);
+        table.running--;
         if (record->looper)
-            gTable.loopers--;
+            table.loopers--;
         return error == EAGAIN || error == ENOMEM ? B_NO_MEMORY : B_ERROR;
     }
     return record->id;
 }
 
-void SetLooperThreadEndedHook(void (*hook)())
+void SetThreadEndedHook(void (*hook)())
 {
-    gLooperEnded = hook;
+    gThreadEnded = hook;
 }
 
-int CountLooperThreads()
+int CountThreads(ThreadKind kind)
 {
-    std::lock_guard guard(gTable.lock);
-    return gTable.loopers;
+    ThreadTable& table = Table();
+    std::lock_guard guard(table.lock);
+    return Counted(table, kind);
 }
 
-bool WaitForNoLooperThreads(int timeoutMs)
+bool WaitForNoThreads(ThreadKind kind, int timeoutMs)
 {
-    std::unique_lock guard(gTable.lock);
-    auto none = [] { return gTable.loopers == 0; };
+    ThreadTable& table = Table();
+    std::unique_lock guard(table.lock);
+    auto none = [&table, kind] { return Counted(table, kind) == 0; };
     if (timeoutMs < 0) {
-        gTable.changed.wait(guard, none);
+        table.changed.wait(guard, none);
         return true;
     }
-    return gTable.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), none);
+    return table.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), none);
 }
 
-std::vector<std::string> LooperThreadNames()
+std::vector<std::string> ThreadNames(ThreadKind kind)
 {
-    std::lock_guard guard(gTable.lock);
+    ThreadTable& table = Table();
+    std::lock_guard guard(table.lock);
     std::vector<std::string> names;
-    for (const auto& [id, record] : gTable.threads)
-        if (record->looper && !record->finished)
+    for (const auto& [id, record] : table.threads)
+        if ((record->looper || kind == ThreadKind::kAll) && !record->finished)
             names.push_back(std::to_string(id) + " \"" + record->name + "\"");
     return names;
 }
 
+void CancelUnstartedThreads()
+{
+    ThreadTable& table = Table();
+    {
+        std::lock_guard guard(table.lock);
+        for (const auto& [id, record] : table.threads)
+            if (!record->resumed)
+                record->cancelled = true;
+    }
+    table.changed.notify_all();
+}
+
 void JoinEndedThreads()
 {
+    ThreadTable& table = Table();
     std::vector<pthread_t> ended;
     {
-        std::lock_guard guard(gTable.lock);
-        ended.swap(gTable.toJoin);
+        std::lock_guard guard(table.lock);
+        ended.swap(table.toJoin);
     }
-    for (pthread_t thread : ended) {
-        if (pthread_equal(thread, pthread_self()))
-            pthread_detach(thread);
-        else
-            pthread_join(thread, nullptr);
-    }
+    JoinAll(std::move(ended));
 }
 
 #ifdef NIBBLET_TEST_HOOKS
@@ -275,34 +340,36 @@ thread_id spawn_thread(thread_func function, const char* name, int32 priority, v
 
 status_t resume_thread(thread_id thread)
 {
+    ThreadTable& table = Table();
     {
-        std::lock_guard guard(gTable.lock);
-        std::shared_ptr<ThreadRecord> record = Find(thread);
-        if (!record || record->finished)
+        std::lock_guard guard(table.lock);
+        std::shared_ptr<ThreadRecord> record = Find(table, thread);
+        if (!record || record->finished || record->cancelled)
             return B_BAD_THREAD_ID;
         if (record->resumed)
             return B_BAD_VALUE;  // already running
         record->resumed = true;
     }
-    gTable.changed.notify_all();
+    table.changed.notify_all();
     return B_OK;
 }
 
 status_t wait_for_thread(thread_id thread, status_t* exitValue)
 {
-    std::unique_lock guard(gTable.lock);
-    std::shared_ptr<ThreadRecord> record = Find(thread);
+    ThreadTable& table = Table();
+    std::unique_lock guard(table.lock);
+    std::shared_ptr<ThreadRecord> record = Find(table, thread);
     if (!record)
         return B_BAD_THREAD_ID;
     if (record->id == tOwnId)
         return B_BAD_THREAD_ID;  // a thread cannot outlive itself
     // Waiting for a thread that was never started starts it, as it would
     // otherwise never end.
-    if (!record->resumed) {
+    if (!record->resumed && !record->cancelled) {
         record->resumed = true;
-        gTable.changed.notify_all();
+        table.changed.notify_all();
     }
-    gTable.changed.wait(guard, [&] { return record->finished; });
+    table.changed.wait(guard, [&] { return record->finished; });
     if (exitValue)
         *exitValue = record->exitValue;
     return B_OK;
@@ -312,9 +379,10 @@ thread_id find_thread(const char* name)
 {
     if (!name)
         return tOwnId >= 0 ? tOwnId : thread_id(syscall(SYS_gettid));
-    std::lock_guard guard(gTable.lock);
+    ThreadTable& table = Table();
+    std::lock_guard guard(table.lock);
     thread_id best = B_NAME_NOT_FOUND;
-    for (const auto& [id, record] : gTable.threads)
+    for (const auto& [id, record] : table.threads)
         if (!record->finished && record->name == name && (best < 0 || id < best))
             best = id;
     return best;

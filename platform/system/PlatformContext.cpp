@@ -43,6 +43,23 @@ bool PlatformContext::Exists()
     return gContext.load(std::memory_order_acquire) != nullptr;
 }
 
+void PlatformContext::LetWaitersGo()
+{
+    PlatformContext& context = Current(__builtin_FUNCTION());
+    // Parts are never removed before the end, and one may make another as
+    // it lets its waiters go: the list is walked by index, outside the lock.
+    for (size_t i = 0;; i++) {
+        Part* part = nullptr;
+        {
+            GuardedLock guard(context.fLock);
+            if (i >= context.fParts.size())
+                return;
+            part = context.fParts[i].second.get();
+        }
+        part->LetWaitersGo();
+    }
+}
+
 PlatformContext& PlatformContext::Current(const char* function)
 {
     PlatformContext* context = gContext.load(std::memory_order_acquire);

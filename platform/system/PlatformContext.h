@@ -27,6 +27,11 @@ public:
     // A part of a kit: a registry, its lock, what else lives as long.
     struct Part {
         virtual ~Part() = default;
+        // The application is ending: every thread that waits on this part
+        // for something nobody will give now (an answer to a question) is
+        // let go, and later ones do not wait, so that all threads can be
+        // joined before the parts go.
+        virtual void LetWaitersGo() {}
     };
 
     // Makes the context if there is none. On the thread that makes the
@@ -35,6 +40,9 @@ public:
     // Destroys the context and its parts. Every looper thread has ended.
     static void End();
     static bool Exists();
+    // Asks every part made so far to let its waiting threads go. Once, as
+    // the application ends, before its threads are joined.
+    static void LetWaitersGo();
 
     // The kit's part of the context, made on first use.
     template <typename T>
