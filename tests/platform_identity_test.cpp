@@ -1,20 +1,28 @@
 // SPDX-License-Identifier: MIT
 // Handlers and loopers are known by who they are, not where they are: a
-// messenger to one that has gone never reaches a new one made at its
-// address. And they end for certain: at the end every looper thread is
-// joined, and one that does not end is named, never left behind.
+// messenger or an invoker aimed at one that has gone never reaches a new one
+// made at its address. And threads end for certain: at the end every looper
+// thread and every spawned thread is joined, and one that does not end is
+// named, never left behind.
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 
 #include <gtest/gtest.h>
 
+#include "Alert.h"
 #include "Handler.h"
+#include "Invoker.h"
 #include "Looper.h"
 #include "Message.h"
 #include "Messenger.h"
+#include "OS.h"
 #include "TestDriver.h"
+#include "Threads.h"
 
 namespace {
 
@@ -135,6 +143,59 @@ TEST(Identity, AMessengerToAGoneLooperMissesTheNewOneAtItsAddress)
     ASSERT_TRUE(testdriver::WaitUntil([] { return SameSpotLooper::gone.load(); }));
 }
 
+TEST(Identity, AnInvokerAimedAtAGoneTargetMissesTheNewOneAtItsAddress)
+{
+    auto* looper = new BLooper("invoked");
+    looper->Run();
+    alignas(CountingHandler) unsigned char storage[sizeof(CountingHandler)];
+    CountingHandler* old = nullptr;
+    ASSERT_TRUE(testdriver::RunOnLooper(looper, [&] {
+        old = new (storage) CountingHandler;
+        looper->AddHandler(old);
+    }));
+    BInvoker toHandler(new BMessage(kHello), old);
+    ASSERT_EQ(toHandler.Invoke(), B_OK);
+    ASSERT_TRUE(Flush(looper));
+    EXPECT_EQ(old->hellos.load(), 1);
+
+    CountingHandler* renewed = nullptr;
+    ASSERT_TRUE(testdriver::RunOnLooper(looper, [&] {
+        old->~CountingHandler();
+        renewed = new (storage) CountingHandler;
+        looper->AddHandler(renewed);
+    }));
+    ASSERT_EQ(static_cast<void*>(renewed), static_cast<void*>(storage));
+    EXPECT_EQ(toHandler.Target(), nullptr);
+    EXPECT_NE(toHandler.Invoke(), B_OK);
+    ASSERT_TRUE(Flush(looper));
+    EXPECT_EQ(renewed->hellos.load(), 0);
+
+    // Aimed at a looper, the same: the next looper in its storage gets
+    // nothing.
+    auto* first = new SameSpotLooper;
+    first->Run();
+    BInvoker toLooper(new BMessage(kHello), nullptr, first);
+    ASSERT_EQ(toLooper.Invoke(), B_OK);
+    ASSERT_TRUE(Flush(first));
+    EXPECT_EQ(first->hellos.load(), 1);
+    ASSERT_EQ(BMessenger(first).SendMessage(B_QUIT_REQUESTED), B_OK);
+    ASSERT_TRUE(testdriver::WaitUntil([] { return SameSpotLooper::gone.load(); }));
+    auto* second = new SameSpotLooper;
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    second->Run();
+    EXPECT_EQ(toLooper.Target(), nullptr);
+    EXPECT_NE(toLooper.Invoke(), B_OK);
+    ASSERT_TRUE(Flush(second));
+    EXPECT_EQ(second->hellos.load(), 0);
+
+    ASSERT_EQ(BMessenger(second).SendMessage(B_QUIT_REQUESTED), B_OK);
+    ASSERT_TRUE(testdriver::WaitUntil([] { return SameSpotLooper::gone.load(); }));
+    ASSERT_TRUE(testdriver::RunOnLooper(looper, [&] {
+        renewed->~CountingHandler();
+        looper->Quit();
+    }));
+}
+
 // Stays in its message until released: its thread does not end on request.
 class StuckLooper : public BLooper {
 public:
@@ -181,6 +242,89 @@ TEST(ThreadEndDeathTest, ALooperThreadThatDoesNotEndIsNamedAndEndsTheProgram)
             testdriver::EndLooperThreads(200);
         },
         "looper thread [0-9]+ \"stuck looper\" did not end");
+}
+
+// A spawned thread held until released, as a worker that has lost its way.
+struct Held {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false;
+    bool released = false;
+};
+
+int32 HeldThread(void* data)
+{
+    auto* held = static_cast<Held*>(data);
+    std::unique_lock guard(held->lock);
+    held->started = true;
+    held->changed.notify_all();
+    held->changed.wait(guard, [held] { return held->released; });
+    return 0;
+}
+
+std::atomic<int32> gThreadAnswer{-2};
+std::atomic<bool> gUnstartedRan{false};
+std::atomic<bool> gWorkerDone{false};
+
+int32 AskingThread(void*)
+{
+    gThreadAnswer = (new BAlert("", "Nobody answers this", "No", "Yes"))->Go();
+    return 0;
+}
+
+int32 MarkingThread(void*)
+{
+    gUnstartedRan = true;
+    return 0;
+}
+
+int32 SlowWorker(void*)
+{
+    snooze(100000);
+    gWorkerDone = true;
+    return 0;
+}
+
+// The end of the application in a process of its own: it ends with 0 only
+// when every thread has been joined, each as it should have ended.
+TEST(ThreadEndDeathTest, EverySpawnedThreadEndsAndIsJoinedAtTheEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A question on a thread of its own, which nobody answers.
+            const thread_id asking = spawn_thread(AskingThread, "asking", B_NORMAL_PRIORITY,
+                                                  nullptr);
+            resume_thread(asking);
+            testdriver::WaitForAlert();
+            // A thread spawned and never resumed, and a worker still busy.
+            spawn_thread(MarkingThread, "never resumed", B_NORMAL_PRIORITY, nullptr);
+            resume_thread(spawn_thread(SlowWorker, "slow worker", B_NORMAL_PRIORITY, nullptr));
+            testdriver::EndAllThreads(60000);
+            fprintf(stderr, "answer %d, never resumed ran %d, worker done %d, threads left %d\n",
+                    int(gThreadAnswer.load()), int(gUnstartedRan.load()),
+                    int(gWorkerDone.load()), platform::CountThreads(platform::ThreadKind::kAll));
+            fflush(stderr);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "answer -1, never resumed ran 0, worker done 1, threads left 0");
+}
+
+TEST(ThreadEndDeathTest, ASpawnedThreadThatDoesNotEndIsNamedAndEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* held = new Held;
+            resume_thread(spawn_thread(HeldThread, "stuck worker", B_NORMAL_PRIORITY, held));
+            {
+                std::unique_lock guard(held->lock);
+                held->changed.wait(guard, [held] { return held->started; });
+            }
+            testdriver::EndAllThreads(200);
+        },
+        "thread [0-9]+ \"stuck worker\" did not end");
 }
 
 }  // namespace

@@ -246,6 +246,12 @@ void EndLooperThreads(int ms)
     platform::QuitLooperThreads();
     platform::WaitForLooperThreads(-1);
 }
+
+void EndAllThreads(int ms)
+{
+    platform::SetLooperThreadsOverdue(ms);
+    platform::EndAllThreads();
+}
 #endif
 
 void CloseWindow(BWindow* window)

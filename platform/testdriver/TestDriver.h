@@ -162,6 +162,10 @@ void RefuseThreadStarts(int count);
 // are joined. A thread that does not end within the bound is named on
 // standard error and the program aborts.
 void EndLooperThreads(int ms);
+// What the application does last, with the same bound: the questions still
+// waiting give -1, the looper threads end, threads never resumed end without
+// running, and every thread, spawned ones too, is waited for and joined.
+void EndAllThreads(int ms);
 #endif
 
 // The application's editor-like windows, in the order they were made: names
