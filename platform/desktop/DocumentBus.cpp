@@ -385,8 +385,25 @@ namespace platform {
 
 namespace {
 
-// One application at a time, made and destroyed on the main thread.
-BLooper* gDocumentsOwner = nullptr;
+// The start's state, in the platform's context (main thread only).
+struct StartState : PlatformContext::Part {
+    // One application at a time, made and destroyed on the main thread.
+    BLooper* documentsOwner = nullptr;
+    // Calls that wait for the documents handed over at start.
+    bool pending = false;
+    std::vector<std::function<void()>> afterStart;
+    // The application and its signature, while its bus name waits for the
+    // start.
+    std::string signature;
+    BLooper* looper = nullptr;
+    // Started by the bus: the call the start was made for is awaited.
+    bool awaitingCall = false;
+};
+
+StartState& Start(const char* function = __builtin_FUNCTION())
+{
+    return PlatformContext::Get<StartState>(function);
+}
 
 // The launcher writes the documents as soon as it has started the program,
 // so they are there by the time the application is made; a launcher that
@@ -397,10 +414,6 @@ constexpr int kStartDocumentsMs = 2000;
 // reach the screen: a desktop that keeps one from being exposed (another
 // workspace) must not keep the rest from the user.
 constexpr int kStartWindowsMs = 1000;
-
-// Calls that wait for the documents handed over at start (main thread).
-bool gStartPending = false;
-std::vector<std::function<void()>> gAfterStart;
 
 // Whether every window shown so far is on screen: shown by the desktop and
 // exposed, which paints its first picture at once.
@@ -468,10 +481,6 @@ private:
     bool fDone = false;
 };
 
-// The application's signature, while its bus name waits for the start.
-std::string gStartSignature;
-BLooper* gStartLooper = nullptr;
-
 void TakeBusName(BLooper* application, const std::string& signature)
 {
     if (!signature.empty())
@@ -484,7 +493,6 @@ void TakeBusName(BLooper* application, const std::string& signature)
 // files of an Open; it may come after the loop's first turn. What the start
 // shows waits for it as for a pipe's documents, this long at most.
 constexpr int kStartCallMs = 2000;
-bool gAwaitingStartCall = false;
 
 void EndStart();
 
@@ -498,27 +506,24 @@ void AwaitStartCall()
     const std::unique_ptr<documents::DocumentBus>& bus = documents::Handed().applicationBus;
     if (!byTheBus || !bus || !bus->OwnsName())
         return;
-    gAwaitingStartCall = true;
-    gStartPending = true;
+    Start().awaitingCall = Start().pending = true;
     QTimer::singleShot(kStartCallMs, QCoreApplication::instance(), [] { StartCallHandled(); });
 }
 
 void StartCallHandled()
 {
-    if (!gAwaitingStartCall)
-        return;
-    gAwaitingStartCall = false;
-    EndStart();
+    if (std::exchange(Start().awaitingCall, false))
+        EndStart();
 }
 
 void RunAfterStart()
 {
-    if (gStartLooper && gStartLooper == gDocumentsOwner)
-        TakeBusName(gStartLooper, gStartSignature);
-    gStartLooper = nullptr;
-    gStartPending = false;
-    std::vector<std::function<void()>> calls = std::move(gAfterStart);
-    gAfterStart.clear();
+    StartState& start = Start();
+    if (start.looper && start.looper == start.documentsOwner)
+        TakeBusName(start.looper, start.signature);
+    start.looper = nullptr;
+    start.pending = false;
+    std::vector<std::function<void()>> calls = std::exchange(start.afterStart, {});
     for (std::function<void()>& call : calls)
         call();
 }
@@ -548,7 +553,7 @@ void OpenApplicationDocuments(BLooper* application, const char* signature)
 {
     documents::Handed().applicationBus.reset();
     documents::Handed().pipeReader.reset();
-    gDocumentsOwner = application;
+    Start().documentsOwner = application;
     const std::string name = signature ? signature : "";
     // The documents of an inherited pipe first: they are posted before
     // anything the constructor goes on to do. The launcher that started this
@@ -558,9 +563,9 @@ void OpenApplicationDocuments(BLooper* application, const char* signature)
     // are on screen.
     const int fd = documents::InheritedPipe();
     if (fd >= 0) {
-        gStartPending = true;
-        gStartLooper = application;
-        gStartSignature = name;
+        Start().pending = true;
+        Start().looper = application;
+        Start().signature = name;
         std::unique_ptr<documents::PipeReader>& reader = documents::Handed().pipeReader;
         reader = std::make_unique<documents::PipeReader>(fd, application, nullptr);
         reader->ReadUntilEnd(kStartDocumentsMs);
@@ -573,22 +578,21 @@ void OpenApplicationDocuments(BLooper* application, const char* signature)
 
 void CloseApplicationDocuments(BLooper* application)
 {
-    if (gDocumentsOwner != application)
+    if (Start().documentsOwner != application)
         return;
     documents::Handed().applicationBus.reset();
     documents::Handed().pipeReader.reset();
-    gDocumentsOwner = nullptr;
-    gStartLooper = nullptr;
-    gAwaitingStartCall = false;
+    Start().documentsOwner = Start().looper = nullptr;
+    Start().awaitingCall = false;
 }
 
 void AfterStartDocuments(std::function<void()> call)
 {
-    if (!gStartPending) {
+    if (!Start().pending) {
         call();
         return;
     }
-    gAfterStart.push_back(std::move(call));
+    Start().afterStart.push_back(std::move(call));
 }
 
 }  // namespace platform
