@@ -136,6 +136,7 @@ void BApplication::AppPrivate::Start(BApplication* app)
     platform::LooperAccess::Private(app)->port = port;
     be_app = app;
     platform::SetCurrentLooper(app);
+    gQuitting = false;
 
     if (gSignalPipe[0] < 0 && pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         struct sigaction action = {};
