@@ -74,29 +74,51 @@ bool Flush(BLooper* looper)
     return testdriver::RunOnLooper(looper, [] {});
 }
 
-TEST(Identity, AMessengerToAGoneHandlerMissesTheNewOneAtItsAddress)
-{
-    auto* looper = new BLooper("handlers");
-    looper->Run();
+// A looper with a counting handler that goes and is made again in the same
+// storage, at the same address.
+class HandlerIdentity : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        looper->Run();
+        ASSERT_TRUE(testdriver::RunOnLooper(looper, [this] {
+            old = new (storage) CountingHandler;
+            looper->AddHandler(old);
+        }));
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(testdriver::RunOnLooper(looper, [this] {
+            if (CountingHandler* last = renewed ? renewed : old)
+                last->~CountingHandler();
+            looper->Quit();
+        }));
+    }
+    // The handler goes, and a new one is made in its place, at its address.
+    void Renew()
+    {
+        ASSERT_TRUE(testdriver::RunOnLooper(looper, [this] {
+            old->~CountingHandler();
+            renewed = new (storage) CountingHandler;
+            looper->AddHandler(renewed);
+        }));
+        ASSERT_EQ(static_cast<void*>(renewed), static_cast<void*>(storage));
+    }
+
+    BLooper* looper = new BLooper("handlers");
     alignas(CountingHandler) unsigned char storage[sizeof(CountingHandler)];
     CountingHandler* old = nullptr;
-    ASSERT_TRUE(testdriver::RunOnLooper(looper, [&] {
-        old = new (storage) CountingHandler;
-        looper->AddHandler(old);
-    }));
+    CountingHandler* renewed = nullptr;
+};
+
+TEST_F(HandlerIdentity, AMessengerToAGoneHandlerMissesTheNewOneAtItsAddress)
+{
     const BMessenger toOld(old);
     ASSERT_EQ(toOld.SendMessage(kHello), B_OK);
     ASSERT_TRUE(Flush(looper));
     EXPECT_EQ(old->hellos.load(), 1);
 
-    // The handler goes, and a new one is made in its place, at its address.
-    CountingHandler* renewed = nullptr;
-    ASSERT_TRUE(testdriver::RunOnLooper(looper, [&] {
-        old->~CountingHandler();
-        renewed = new (storage) CountingHandler;
-        looper->AddHandler(renewed);
-    }));
-    ASSERT_EQ(static_cast<void*>(renewed), static_cast<void*>(storage));
+    ASSERT_NO_FATAL_FAILURE(Renew());
 
     // The old messenger is told its handler is gone, and what it sends does
     // not reach the new one.
@@ -111,11 +133,6 @@ TEST(Identity, AMessengerToAGoneHandlerMissesTheNewOneAtItsAddress)
     ASSERT_EQ(toNew.SendMessage(kHello), B_OK);
     ASSERT_TRUE(Flush(looper));
     EXPECT_EQ(renewed->hellos.load(), 1);
-
-    ASSERT_TRUE(testdriver::RunOnLooper(looper, [&] {
-        renewed->~CountingHandler();
-        looper->Quit();
-    }));
 }
 
 TEST(Identity, AMessengerToAGoneLooperMissesTheNewOneAtItsAddress)
@@ -143,28 +160,14 @@ TEST(Identity, AMessengerToAGoneLooperMissesTheNewOneAtItsAddress)
     ASSERT_TRUE(testdriver::WaitUntil([] { return SameSpotLooper::gone.load(); }));
 }
 
-TEST(Identity, AnInvokerAimedAtAGoneTargetMissesTheNewOneAtItsAddress)
+TEST_F(HandlerIdentity, AnInvokerAimedAtAGoneTargetMissesTheNewOneAtItsAddress)
 {
-    auto* looper = new BLooper("invoked");
-    looper->Run();
-    alignas(CountingHandler) unsigned char storage[sizeof(CountingHandler)];
-    CountingHandler* old = nullptr;
-    ASSERT_TRUE(testdriver::RunOnLooper(looper, [&] {
-        old = new (storage) CountingHandler;
-        looper->AddHandler(old);
-    }));
     BInvoker toHandler(new BMessage(kHello), old);
     ASSERT_EQ(toHandler.Invoke(), B_OK);
     ASSERT_TRUE(Flush(looper));
     EXPECT_EQ(old->hellos.load(), 1);
 
-    CountingHandler* renewed = nullptr;
-    ASSERT_TRUE(testdriver::RunOnLooper(looper, [&] {
-        old->~CountingHandler();
-        renewed = new (storage) CountingHandler;
-        looper->AddHandler(renewed);
-    }));
-    ASSERT_EQ(static_cast<void*>(renewed), static_cast<void*>(storage));
+    ASSERT_NO_FATAL_FAILURE(Renew());
     EXPECT_EQ(toHandler.Target(), nullptr);
     EXPECT_NE(toHandler.Invoke(), B_OK);
     ASSERT_TRUE(Flush(looper));
@@ -187,13 +190,8 @@ TEST(Identity, AnInvokerAimedAtAGoneTargetMissesTheNewOneAtItsAddress)
     EXPECT_NE(toLooper.Invoke(), B_OK);
     ASSERT_TRUE(Flush(second));
     EXPECT_EQ(second->hellos.load(), 0);
-
     ASSERT_EQ(BMessenger(second).SendMessage(B_QUIT_REQUESTED), B_OK);
     ASSERT_TRUE(testdriver::WaitUntil([] { return SameSpotLooper::gone.load(); }));
-    ASSERT_TRUE(testdriver::RunOnLooper(looper, [&] {
-        renewed->~CountingHandler();
-        looper->Quit();
-    }));
 }
 
 // Stays in its message until released: its thread does not end on request.
