@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What the layer keeps for as long as the application exists: the registries
-// that loopers and windows use. One object holds them, made before the
+// that loopers and windows use, the table of threads, the main thread's
+// queue, the questions waiting. One object holds them, made before the
 // toolkit's application object and ended in the application's destructor
-// once every looper thread has been joined, so nothing is left running that
-// could reach them.
+// once every thread, looper or spawned, has been joined for certain, so
+// nothing is left running that could reach them.
 //
 // Each kit keeps its own part (a registry and its lock) in the context
 // without the context knowing the part's type: a kit below never sees the
