@@ -22,9 +22,11 @@
 #include "Application.h"
 #include "Button.h"
 #include "FilePanel.h"
+#include "Invoker.h"
 #include "MenuBar.h"
 #include "MenuDriver.h"
 #include "MenuItem.h"
+#include "OS.h"
 #include "Messenger.h"
 #include "PanelDriver.h"
 #include "TempFile.h"
@@ -651,6 +653,44 @@ TEST(Alert, FromTheMainThreadReturnsThePressedButton)
     EXPECT_TRUE(asker.answered);
     EXPECT_EQ(asker.buttonsSeen, (std::vector<std::string>{"No", "Yes"}));
     EXPECT_EQ(asker.answer, 1);
+    EXPECT_EQ(testdriver::CountAlerts(), 0);
+}
+
+// Counts the answers it gets.
+class AnswerCounter : public BLooper {
+public:
+    AnswerCounter() : BLooper("answers") {}
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == FourCC('T', 'O', 'L', 'D'))
+            answers++;
+        else
+            BLooper::MessageReceived(message);
+    }
+    std::atomic<int> answers{0};
+};
+
+// A box that nobody waits for answers by its invoker, whose target may have
+// gone by then: the answer reaches nothing, and nothing of the target is
+// touched.
+TEST(Alert, AnAnswerWhoseTargetHasGoneReachesNothing)
+{
+    constexpr uint32 kTold = FourCC('T', 'O', 'L', 'D');
+    auto* counter = new AnswerCounter;
+    const thread_id thread = counter->Run();
+    (new BAlert("", "Told", "OK"))->Go(new BInvoker(new BMessage(kTold), counter));
+    ASSERT_EQ(testdriver::WaitForAlert(), "Told");
+    ASSERT_WAIT(testdriver::AnswerAlert(0));
+    ASSERT_WAIT(testdriver::WaitUntil([&] { return counter->answers.load() == 1; }));
+
+    (new BAlert("", "Told again", "OK"))->Go(new BInvoker(new BMessage(kTold), counter));
+    ASSERT_EQ(testdriver::WaitForAlert(), "Told again");
+    // The target quits and is deleted before the answer.
+    ASSERT_EQ(BMessenger(counter).SendMessage(B_QUIT_REQUESTED), B_OK);
+    status_t ignored = 0;
+    ASSERT_EQ(wait_for_thread(thread, &ignored), B_OK);
+    ASSERT_WAIT(testdriver::AnswerAlert(0));
+    testdriver::ProcessEvents(50);
     EXPECT_EQ(testdriver::CountAlerts(), 0);
 }
 
