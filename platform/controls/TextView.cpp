@@ -313,6 +313,7 @@ void TextViewPart::Watch(QPlainTextEdit* edit, platform::NativeWindow* parent)
         std::lock_guard guard(state->lock);
         state->selectionStart = ByteOffset(text, cursor.selectionStart());
         state->selectionEnd = ByteOffset(text, cursor.selectionEnd());
+        state->fieldSelects = cursor.hasSelection();
     });
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit, weak] {
         auto state = weak.lock();
@@ -382,7 +383,16 @@ void BTextView::SetText(const char* text)
         DrawText(false);
     else
         Invalidate();
-    Follow(this);
+    // A field over the view's own drawing needs to hear only when the user
+    // has a selection there, which the new text ends: each call wakes the
+    // main thread while the frame is still on its way.
+    bool tell;
+    {
+        std::lock_guard guard(fPriv->state->lock);
+        tell = !fPriv->state->drawn || fPriv->state->fieldSelects;
+    }
+    if (tell)
+        Follow(this);
 }
 
 void BTextView::Draw(BRect)

@@ -26,6 +26,7 @@ struct TextViewState {
     bool editable = false;
     bool selectable = true;
     bool drawn = false;  // the view draws the text; the field shows a selection
+    bool fieldSelects = false;  // the user has a selection in the field
     int32 selectionStart = 0;  // bytes into text
     int32 selectionEnd = 0;
 };
