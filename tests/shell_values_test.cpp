@@ -3,7 +3,9 @@
 // and hidden by Data Bytes > Show Values, the hex view's drawing and hit
 // test in one layout either way, and what the panel says as the mark, the
 // selection and typed bytes change.
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -201,6 +203,54 @@ TEST_F(Values, ThePanelsTextIsReadOnlyAndSelectable)
     // Keys still reach the hex view.
     testdriver::KeyClick(e.window, B_RIGHT_ARROW);
     EXPECT_EQ(e.On([&] { return e.View()->markpos; }), 1);
+}
+
+// The panel's text on screen follows the mark, in a window it fits (drawn
+// with the window's picture, the field over it holding only a selection) and
+// in one too narrow for it (the field shows the text and scrolls); either
+// way a selection in the field covers the text shown, and a change of the
+// text ends it.
+TEST_F(Values, TheTextOnScreenFollowsTheMarkWideAndNarrow)
+{
+    Editor e(path);
+    ASSERT_TRUE(e.Command(kMsgShowValues));
+    BTextView* panel = Panel(e);
+    ASSERT_NE(panel, nullptr);
+    for (const int width : {523, 300}) {
+        SCOPED_TRACE(width);
+        testdriver::ResizeWindow(e.window, width, 292);
+        auto panelPixels = [&] {
+            const BRect frame = e.On([&] { return panel->Frame(); });
+            const testdriver::Picture screen = testdriver::GrabWindow(e.window);
+            std::vector<uint32> pixels;
+            int dark = 0;
+            for (int y = int(frame.top) + 1; y < int(frame.bottom); y++)
+                for (int x = int(frame.left) + 1; x < std::min(int(frame.right), screen.width); x++) {
+                    const rgb_color c = screen.At(x, y);
+                    pixels.push_back(uint32(c.red) << 16 | uint32(c.green) << 8 | c.blue);
+                    dark += c.red < 0x60 && c.green < 0x60 && c.blue < 0x60;
+                }
+            return std::make_pair(pixels, dark);
+        };
+        std::pair<std::vector<uint32>, int> before;
+        ASSERT_TRUE(testdriver::WaitUntil([&] {
+            before = panelPixels();
+            return before.second > 300;
+        })) << "no text in the panel: " << before.second << " dark pixels";
+        panel->SelectAll();
+        EXPECT_TRUE(testdriver::WaitUntil([&] {
+            int32 start = -1, end = -1;
+            panel->GetSelection(&start, &end);
+            return start == 0 && end == panel->TextLength();
+        }));
+        testdriver::KeyClick(e.window, B_RIGHT_ARROW);
+        EXPECT_TRUE(testdriver::WaitUntil([&] {
+            const auto now = panelPixels();
+            return now.second > 300 && now.first != before.first;
+        })) << "the panel's text did not follow the mark";
+        EXPECT_NE(PanelText(e).find("Mark " + std::to_string(width == 523 ? 1 : 2)),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextBlock>
@@ -19,20 +20,16 @@
 
 #include "Canvas.h"
 #include "KeyMap.h"
+#include "Looper.h"
+#include "Window.h"
 #include "NativeWindow.h"
 #include "ViewPrivate.h"
+#include "TextViewDraw.h"
 #include "ThreadChecks.h"
 
 namespace {
 
-struct TextViewState {
-    std::mutex lock;
-    std::string text;
-    bool editable = false;
-    bool selectable = true;
-    int32 selectionStart = 0;  // bytes into text
-    int32 selectionEnd = 0;
-};
+using platform::TextViewState;
 
 // Byte offset into the UTF-8 form of text of a position counted in UTF-16
 // units, as the widget counts.
@@ -64,12 +61,13 @@ public:
         if (!fEdit)
             return;
         std::string text;
-        bool editable, selectable;
+        bool editable, selectable, drawn;
         {
             std::lock_guard guard(fState->lock);
             text = fState->text;
             editable = fState->editable;
             selectable = fState->selectable;
+            drawn = fState->drawn;
         }
         // Each setting is made only when it changes: a text field lays out
         // and repaints on every one, and the text changes with every key.
@@ -82,18 +80,51 @@ public:
             flags |= Qt::TextEditable | Qt::TextEditorInteraction;
         if (fEdit->textInteractionFlags() != flags)
             fEdit->setTextInteractionFlags(flags);
-        if (text != fShown) {
-            ReplaceChangedLines(fShown, text);
-            fShown = text;
+        if (drawn != fDrawn)
+            SeeThrough(drawn);
+        if (!fDrawn) {
+            if (text != fShown) {
+                ReplaceChangedLines(fShown, text);
+                fShown = text;
+            }
+            return;
+        }
+        // The view draws the text: the field takes it only when the user
+        // starts to select, and a selection of the old text goes.
+        if (text != fShown && fEdit->textCursor().hasSelection()) {
+            QTextCursor cursor(fEdit->document());
+            fEdit->setTextCursor(cursor);
         }
     }
 
+    // Main thread: a field that shows only a selection over the view's own
+    // drawing of the text takes the text before the user selects in it.
+    void TakeText()
+    {
+        if (!fEdit || !fDrawn)
+            return;
+        std::string text;
+        {
+            std::lock_guard guard(fState->lock);
+            text = fState->text;
+        }
+        if (text == fShown)
+            return;
+        fEdit->setPlainText(QString::fromStdString(text));
+        fShown = std::move(text);
+    }
+    // Whether the field has anything to paint over the view's drawing.
+    bool PaintsNothing() const { return fDrawn && !fEdit->textCursor().hasSelection(); }
 
     void SelectAll()
     {
-        if (fEdit)
-            fEdit->selectAll();
+        if (!fEdit)
+            return;
+        TakeText();
+        fEdit->selectAll();
     }
+
+    bool DrawsUnderWidget() const override { return true; }
 
 private:
     void Watch(QPlainTextEdit* edit, platform::NativeWindow* parent);
@@ -101,9 +132,15 @@ private:
     // lines that differ are laid out again.
     void ReplaceChangedLines(const std::string& before, const std::string& after);
 
+    // Makes the field show only its selection, the view's drawing of the
+    // text under it, or be the whole field again.
+    void SeeThrough(bool on);
+
     const std::shared_ptr<TextViewState> fState;
-    QPointer<QPlainTextEdit> fEdit;  // main thread only
+    QPointer<QPlainTextEdit> fEdit;  // main thread only, as the rest below
     std::string fShown;              // the text the field holds
+    bool fDrawn = false;             // the view draws the text under the field
+    QPalette fPalette;               // the field's own colours
 };
 
 // Keys that the field does not use itself go on to the window, whose focus
@@ -111,8 +148,8 @@ private:
 // with the window's views.
 class KeyForwarder : public QObject {
 public:
-    KeyForwarder(QPlainTextEdit* edit, platform::NativeWindow* window)
-        : QObject(edit), fEdit(edit), fWindow(window)
+    KeyForwarder(QPlainTextEdit* edit, platform::NativeWindow* window, TextViewPart* part)
+        : QObject(edit), fEdit(edit), fWindow(window), fPart(part)
     {
     }
 
@@ -128,6 +165,8 @@ protected:
         const bool ownKey = key->matches(QKeySequence::SelectAll)
             || (key->matches(QKeySequence::Copy) && fEdit->textCursor().hasSelection())
             || (!fEdit->isReadOnly() && event->type() == QEvent::KeyPress);
+        if (ownKey && key->matches(QKeySequence::SelectAll))
+            fPart->TakeText();
         if (ownKey && event->type() == QEvent::ShortcutOverride) {
             // The field takes the key before the window's menus do (Ctrl+A
             // and Ctrl+C are shortcuts there too).
@@ -147,6 +186,33 @@ protected:
 private:
     QPlainTextEdit* fEdit;
     QPointer<platform::NativeWindow> fWindow;
+    TextViewPart* fPart;  // lives as long as the field
+};
+
+// Over a text the view draws itself: the field paints only a selection, and
+// takes the text when the pointer starts one.
+class SelectionLayer : public QObject {
+public:
+    SelectionLayer(QPlainTextEdit* edit, TextViewPart* part) : QObject(edit), fPart(part) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Paint:
+            return fPart->PaintsNothing();
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::ContextMenu:
+            fPart->TakeText();
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    TextViewPart* fPart;  // lives as long as the field
 };
 
 std::function<void(platform::NativeWindow*)> TextViewPart::MakeAttach(BView* view)
@@ -171,34 +237,19 @@ std::function<void(platform::NativeWindow*)> TextViewPart::MakeAttach(BView* vie
         edit->setFocusPolicy(Qt::ClickFocus);
         edit->setGeometry(rect);
         self->fEdit = edit;
+        self->fPalette = edit->palette();
         self->Update();
         self->Watch(edit, parent);
         edit->show();
     };
 }
 
-namespace {
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t from = 0;
-    while (true) {
-        const size_t end = text.find('\n', from);
-        lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
-        if (end == std::string::npos)
-            return lines;
-        from = end + 1;
-    }
-}
-
-}  // namespace
 
 void TextViewPart::ReplaceChangedLines(const std::string& before, const std::string& after)
 {
     QTextDocument* document = fEdit->document();
-    const std::vector<std::string> old = Lines(before);
-    const std::vector<std::string> now = Lines(after);
+    const std::vector<std::string> old = platform::TextLines(before);
+    const std::vector<std::string> now = platform::TextLines(after);
     if (old.size() != now.size() || document->blockCount() != int(old.size())) {
         fEdit->setPlainText(QString::fromStdString(after));
         return;
@@ -216,9 +267,42 @@ void TextViewPart::ReplaceChangedLines(const std::string& before, const std::str
     cursor.endEditBlock();
 }
 
+void TextViewPart::SeeThrough(bool on)
+{
+    fDrawn = on;
+    QPalette palette = fPalette;
+    if (on) {
+        // The characters are the view's; the field tints what is selected.
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, Qt::transparent);
+        palette.setColor(QPalette::HighlightedText, Qt::transparent);
+        QColor highlight = fPalette.color(QPalette::Active, QPalette::Highlight);
+        highlight.setAlpha(110);
+        palette.setColor(QPalette::Highlight, highlight);
+    }
+    fEdit->setPalette(palette);
+    fEdit->viewport()->setAutoFillBackground(!on);
+    const Qt::ScrollBarPolicy bars = on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    fEdit->setHorizontalScrollBarPolicy(bars);
+    fEdit->setVerticalScrollBarPolicy(bars);
+    if (!on) {
+        // The whole field again: it shows the text itself.
+        std::string text;
+        {
+            std::lock_guard guard(fState->lock);
+            text = fState->text;
+        }
+        if (text != fShown) {
+            fEdit->setPlainText(QString::fromStdString(text));
+            fShown = std::move(text);
+        }
+    }
+}
+
 void TextViewPart::Watch(QPlainTextEdit* edit, platform::NativeWindow* parent)
 {
-    edit->installEventFilter(new KeyForwarder(edit, parent));
+    edit->installEventFilter(new KeyForwarder(edit, parent, this));
+    edit->viewport()->installEventFilter(new SelectionLayer(edit, this));
     std::weak_ptr<TextViewState> weak = fState;
     QObject::connect(edit, &QPlainTextEdit::selectionChanged, edit, [edit, weak] {
         auto state = weak.lock();
@@ -229,6 +313,7 @@ void TextViewPart::Watch(QPlainTextEdit* edit, platform::NativeWindow* parent)
         std::lock_guard guard(state->lock);
         state->selectionStart = ByteOffset(text, cursor.selectionStart());
         state->selectionEnd = ByteOffset(text, cursor.selectionEnd());
+        state->fieldSelects = cursor.hasSelection();
     });
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit, weak] {
         auto state = weak.lock();
@@ -254,6 +339,9 @@ struct BTextView::Private {
     std::shared_ptr<TextViewPart> part = std::make_shared<TextViewPart>(state);
     mutable std::mutex copyLock;
     mutable std::string copy;  // what Text() hands out
+    // Window thread: the lines drawn last, while the view draws its text.
+    std::vector<std::string> drawnLines;
+    bool linesShown = false;
 };
 
 BTextView::BTextView(BRect frame, const char* name, BRect, uint32 resizingMode, uint32 flags)
@@ -289,7 +377,70 @@ void BTextView::SetText(const char* text)
         fPriv->state->selectionStart = 0;
         fPriv->state->selectionEnd = 0;
     }
-    Follow(this);
+    // On the window's thread the changed lines are drawn at once, in the
+    // frame that changed them; from elsewhere with the next drawing.
+    if (Window() && BLooper::CurrentLooper() == Window())
+        DrawText(false);
+    else
+        Invalidate();
+    // A field over the view's own drawing needs to hear only when the user
+    // has a selection there, which the new text ends: each call wakes the
+    // main thread while the frame is still on its way.
+    bool tell;
+    {
+        std::lock_guard guard(fPriv->state->lock);
+        tell = !fPriv->state->drawn || fPriv->state->fieldSelects;
+    }
+    if (tell)
+        Follow(this);
+}
+
+void BTextView::Draw(BRect)
+{
+    DrawText(true);
+}
+
+void BTextView::FrameResized(float, float)
+{
+    // Whether the text still fits is decided in the drawing.
+    Invalidate();
+}
+
+void BTextView::DrawText(bool whole)
+{
+    std::string text;
+    bool editable;
+    {
+        std::lock_guard guard(fPriv->state->lock);
+        text = fPriv->state->text;
+        editable = fPriv->state->editable;
+    }
+    std::vector<std::string> lines = platform::TextLines(text);
+    BFont font;
+    GetFont(&font);
+    const bool drawn = !editable && platform::TextFits(lines, font, Bounds());
+    bool changed;
+    {
+        std::lock_guard guard(fPriv->state->lock);
+        changed = fPriv->state->drawn != drawn;
+        fPriv->state->drawn = drawn;
+    }
+    if (changed) {
+        Follow(this);
+        if (!whole) {
+            // From the field's drawing to the view's, or back: all of it.
+            Invalidate();
+            fPriv->linesShown = false;
+            return;
+        }
+    }
+    if (!drawn) {
+        fPriv->linesShown = false;
+        return;
+    }
+    platform::DrawTextLines(this, lines, whole || !fPriv->linesShown ? nullptr : &fPriv->drawnLines);
+    fPriv->drawnLines = std::move(lines);
+    fPriv->linesShown = true;
 }
 
 const char* BTextView::Text() const
@@ -314,6 +465,7 @@ void BTextView::MakeEditable(bool editable)
         std::lock_guard guard(fPriv->state->lock);
         fPriv->state->editable = editable;
     }
+    Invalidate();
     Follow(this);
 }
 

@@ -456,7 +456,8 @@ QRect ViewAccess::NativeRect(const BView* view)
 
 void ViewAccess::DrawTree(BView* view)
 {
-    if ((view->fFlags & B_WILL_DRAW) && !IsNative(view) && view->fWindow) {
+    const NativePart* part = Native(view);
+    if ((view->fFlags & B_WILL_DRAW) && (!part || part->DrawsUnderWidget()) && view->fWindow) {
         if (Canvas* canvas = CanvasFor(view, view->fWindow))
             canvas->FillRect(view->Bounds(), view->fViewColor);
         view->Draw(view->Bounds());

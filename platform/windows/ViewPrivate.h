@@ -39,6 +39,9 @@ public:
     // The menu bar whose widget this is (the controls kit's answers), for
     // the window's KeyMenuBar; NULL for any other view.
     virtual BMenuBar* MenuBar() const { return nullptr; }
+    // Whether the view draws into the window's picture under its widget (a
+    // widget that shows only part of itself, such as a selection).
+    virtual bool DrawsUnderWidget() const { return false; }
 
     // The view the widget may call into; NULL once cut off.
     void Link(BView* view);

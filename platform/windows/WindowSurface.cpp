@@ -3,6 +3,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -14,6 +15,11 @@
 namespace platform {
 
 namespace {
+
+// Rows of a copy that the toolkit still makes on the calling thread, and the
+// largest copy (pixels) made in such bands.
+constexpr int kPoolRows = 64;
+constexpr int64_t kBandedArea = 1 << 20;
 
 // Device pixels to the logical ones that cover them.
 QRect ToLogical(const QRect& device, double ratio)
@@ -213,9 +219,19 @@ void WindowSurface::Paint(QPainter& painter, const QRegion& region, const QSize&
                 & shownImage.rect();
             if (source.isEmpty())
                 continue;
-            painter.drawImage(QRectF(source.x() / ratio, source.y() / ratio,
-                                     source.width() / ratio, source.height() / ratio),
-                              shownImage, QRectF(source));
+            // The toolkit hands a copy of more than a few dozen rows to its
+            // thread pool, and waking the pool's threads costs more than the
+            // copy of a few changed lines: such rectangles go in bands of
+            // fewer rows. A large part of the picture still goes at once.
+            const int64_t area = int64_t(source.width()) * source.height();
+            const int band = area <= kBandedArea ? kPoolRows : source.height();
+            for (int top = source.top(); top <= source.bottom(); top += band) {
+                const QRect part(source.left(), top, source.width(),
+                                 std::min(band, source.bottom() + 1 - top));
+                painter.drawImage(QRectF(part.x() / ratio, part.y() / ratio,
+                                         part.width() / ratio, part.height() / ratio),
+                                  shownImage, QRectF(part));
+            }
         }
     }
     // While a resize is on its way to the window thread, the picture may be

@@ -28,7 +28,14 @@ public:
     void GetSelection(int32* start, int32* finish) const;
     void SelectAll();
 
+    // A read-only text that fits is drawn by the view; the desktop's field
+    // over it shows the user's selection.
+    void Draw(BRect updateRect) override;
+    void FrameResized(float newWidth, float newHeight) override;
+
 private:
+    void DrawText(bool whole);
+
     struct Private;
     std::unique_ptr<Private> fPriv;
 };
