@@ -676,6 +676,9 @@ TEST(PictureGivenUp, PartialDrawsAfterwardsShowRight)
         {"a view drawn again", [&] { cells.left->SetColour(9, make_color(250, 250, 0)); }, 9},
         {"a cell marked outside Draw", [&] { cells.left->Mark(20); }, 20},
         {"marked again, elsewhere", [&] { cells.left->Mark(3); }, 3},
+        // As before an alert: nothing drawn, and the widget must have a
+        // picture while the window's thread waits.
+        {"a publish of nothing", [] { platform::PublishBeforeBlocking(); }, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -687,12 +690,16 @@ TEST(PictureGivenUp, PartialDrawsAfterwardsShowRight)
         // Right: what the whole window draws now.
         EXPECT_EQ(Difference(after, Shown(window)), "");
         // The cell changed, the other view did not.
-        const BRect r = Cells::CellRect(c.cell);
-        bool changed = false;
-        for (int y = int(r.top); y <= int(r.bottom); y++)
-            for (int x = int(r.left); x <= int(r.right); x++)
-                changed = changed || before.pixel(x, y) != after.pixel(x, y);
-        EXPECT_TRUE(changed);
+        if (c.cell >= 0) {
+            const BRect r = Cells::CellRect(c.cell);
+            bool changed = false;
+            for (int y = int(r.top); y <= int(r.bottom); y++)
+                for (int x = int(r.left); x <= int(r.right); x++)
+                    changed = changed || before.pixel(x, y) != after.pixel(x, y);
+            EXPECT_TRUE(changed);
+        } else {
+            EXPECT_EQ(Difference(after, before), "");
+        }
         for (int y = rightSide.top(); y <= rightSide.bottom(); y++)
             for (int x = rightSide.left(); x <= rightSide.right(); x++)
                 ASSERT_EQ(after.pixel(x, y), first.pixel(x, y)) << x << ", " << y;

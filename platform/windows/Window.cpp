@@ -394,8 +394,10 @@ void BWindow::WindowPrivate::Publish()
     platform::AssertLockedBy(window);
     // A picture made since it was given up holds only what this message drew
     // over white, and drawing that blends or erases needs what was there:
-    // every view draws again before any of it is shown.
-    if (canvas.Fresh())
+    // every view draws again before any of it is shown. One given up is made
+    // again here too: a publish before the thread blocks leaves the widget a
+    // picture to paint from meanwhile.
+    if (canvas.Fresh() || canvas.GivenUp())
         DrawAll();
     // The raster painter writes straight into the image, so the painter stays
     // open: ending and beginning it again would cost more than the drawing.

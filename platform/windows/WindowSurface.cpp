@@ -226,17 +226,22 @@ bool WindowSurface::KeepPicture()
         if (!picture->image.isNull())
             return true;
         held.unlock();
-        // Given up: the window draws it again.
+        // Given up: the window draws it again, unless it has quit.
+        std::shared_ptr<LooperPort> port = Port();
         std::unique_lock guard(fLock);
         const uint64_t before = fPublishCount.load();
-        if (!AskForPicture(guard))
+        if (!port || !AskForPicture(guard))
             return false;
+        auto answered = [&] { return fPublishCount.load() != before || port->IsClosed(); };
         if (main) {
             guard.unlock();
-            ServeEventsUntil([&] { return fPublishCount.load() != before; }, -1, 1);
+            ServeEventsUntil(answered, -1, 1);
         } else {
-            fPublished.wait(guard, [&] { return fPublishCount.load() != before; });
+            while (!fPublished.wait_for(guard, std::chrono::milliseconds(10), answered)) {
+            }
         }
+        if (fPublishCount.load() == before)
+            return false;  // quit without drawing it
     }
 }
 
@@ -273,7 +278,9 @@ void WindowSurface::Paint(QPainter& painter, const QRegion& region, const QSize&
         givenUp = true;
         held.unlock();
         const uint64_t before = fPublishCount.load();
-        if (AskForPicture(guard))
+        // Once asked and not answered the window is busy: no more waits.
+        const bool waiting = fPictureAsked;
+        if (!waiting && AskForPicture(guard))
             fPublished.wait_for(guard, std::chrono::milliseconds(kAnswerMs),
                                 [&] { return fPublishCount.load() != before; });
         held = std::unique_lock(picture->lock, std::try_to_lock);
