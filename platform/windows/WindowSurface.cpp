@@ -387,6 +387,9 @@ int WindowSurface::GiveUpWhenIdle()
     std::unique_lock guard(fLock);
     if (!fPicture || fGiveUpAsked)
         return 0;
+    // What lies outside the widget is never painted.
+    if (fWidget)
+        fAwaitingPaint &= fWidget->rect();
     if (fUpdatePending || !fPendingUpdate.isEmpty() || !fMissed.isEmpty()
         || !fAwaitingPaint.isEmpty() || fPictureAsked)
         return kIdleMs;
