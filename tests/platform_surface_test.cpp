@@ -198,6 +198,54 @@ TEST(CanvasChanges, CoverEveryPixelDrawnAndLittleMore)
     }
 }
 
+// A canvas gives its picture up only when asked and not held; the picture
+// made at the next drawing, or at a resize, is white, fresh and all changed,
+// so that nothing of a picture that is gone can be shown.
+TEST(CanvasChanges, AGivenUpPictureComesBackWhiteAndWhole)
+{
+    for (double ratio : kRatios) {
+        SCOPED_TRACE("ratio " + std::to_string(ratio));
+        platform::Canvas canvas;
+        canvas.Resize(100, 80, ratio);
+        canvas.SetTarget(BPoint(0, 0), BRect(0, 0, 99, 79));
+        canvas.FillRect(BRect(0, 0, 99, 79), rgb_color{200, 0, 0, 255});
+        EXPECT_FALSE(canvas.GiveUp([] { return true; }));  // held: being drawn
+        canvas.Finish();
+        canvas.TakeChanged();
+        canvas.ClearDirty();
+        canvas.Release();
+        EXPECT_FALSE(canvas.GiveUp([] { return false; }));
+        EXPECT_FALSE(canvas.GivenUp());
+        ASSERT_TRUE(canvas.GiveUp([] { return true; }));
+        EXPECT_TRUE(canvas.GivenUp());
+        EXPECT_FALSE(canvas.Held());
+
+        // A small drawing brings back a whole picture, white but for it.
+        canvas.SetTarget(BPoint(0, 0), BRect(0, 0, 99, 79));
+        canvas.FillRect(BRect(10, 10, 19, 19), rgb_color{0, 0, 200, 255});
+        EXPECT_TRUE(canvas.Fresh());
+        EXPECT_TRUE(canvas.Dirty());
+        const QImage& image = canvas.Image();
+        ASSERT_EQ(image.size(), QSize(int(std::ceil(100 * ratio)), int(std::ceil(80 * ratio))));
+        EXPECT_EQ(image.pixelColor(int(12 * ratio), int(12 * ratio)), QColor(0, 0, 200));
+        EXPECT_EQ(image.pixelColor(int(50 * ratio), int(50 * ratio)), QColor(Qt::white));
+        const std::vector<QRect> changed = canvas.TakeChanged();
+        ASSERT_EQ(changed.size(), 1u);
+        EXPECT_EQ(changed[0], image.rect());
+
+        // Given up again, a resize makes one of the new size: white, fresh.
+        canvas.ClearFresh();
+        canvas.Finish();
+        canvas.Release();
+        ASSERT_TRUE(canvas.GiveUp([] { return true; }));
+        canvas.Resize(120, 90, ratio);
+        EXPECT_TRUE(canvas.Fresh());
+        EXPECT_EQ(canvas.Image().pixelColor(0, 0), QColor(Qt::white));
+        EXPECT_EQ(canvas.TakeChanged().size(), 1u);
+        canvas.Release();
+    }
+}
+
 // Holds a picture's lock on a thread of its own, as the window's thread does
 // while it draws, until destroyed.
 class HeldElsewhere {
