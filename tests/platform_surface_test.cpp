@@ -49,6 +49,8 @@ std::string Difference(const QImage& shown, const QImage& painted)
         return "sizes differ";
     if (shown.devicePixelRatio() != painted.devicePixelRatio())
         return "ratios differ";
+    if (shown.format() == painted.format() && shown == painted)
+        return "";
     for (int y = 0; y < shown.height(); y++)
         for (int x = 0; x < shown.width(); x++)
             if (shown.pixel(x, y) != painted.pixel(x, y)) {
@@ -554,7 +556,18 @@ bool GivenUp(BWindow* window)
 // Waits, serving events, until the window has given its picture up.
 bool WaitGivenUp(BWindow* window)
 {
-    return testdriver::WaitUntil([&] { return GivenUp(window); }, 5000);
+    // Asked seldom: every ask allocates, which a sanitizer's heap keeps.
+    const auto soonest = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(platform::WindowSurface::kIdleMs + 50);
+    while (std::chrono::steady_clock::now() < soonest) {
+        testdriver::ProcessEvents(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return testdriver::WaitUntil([&] {
+        testdriver::ProcessEvents(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return GivenUp(window);
+    });
 }
 
 // Waits until the widget has painted everything published into its buffer.
@@ -566,13 +579,15 @@ bool WaitPainted(BWindow* window)
     });
 }
 
+// Counted page by page: the kernel's running count (VmRSS) may lag by
+// megabytes on a machine of many processors.
 int64_t ResidentKiB()
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream rollup("/proc/self/smaps_rollup");
     std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoll(line.substr(6));
+    while (std::getline(rollup, line))
+        if (line.rfind("Rss:", 0) == 0)
+            return std::stoll(line.substr(4));
     return -1;
 }
 
@@ -671,8 +686,8 @@ struct TwoCells {
 // it while it draws; the widget's buffer still shows every pixel.
 TEST(PictureGivenUp, WhenStillAndNotWhileDrawing)
 {
-    // A picture of 6 MiB, so that its going shows in the process's memory.
-    auto* window = new BWindow(BRect(30, 30, 1629, 1029), "still", B_TITLED_WINDOW, 0);
+    // A picture of 14.6 MiB, so that its going shows in the process's memory.
+    auto* window = new BWindow(BRect(30, 30, 2429, 1629), "still", B_TITLED_WINDOW, 0);
     auto* view = new Scribble(window->Bounds());
     window->AddChild(view);
     window->Show();
@@ -680,7 +695,8 @@ TEST(PictureGivenUp, WhenStillAndNotWhileDrawing)
     const QImage shown = InWidgetBuffer(window);
 
     // Drawing every 50 ms keeps it.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    const auto end = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(platform::WindowSurface::kIdleMs * 2);
     for (int step = 0; std::chrono::steady_clock::now() < end; step++) {
         ASSERT_TRUE(testdriver::RunOnLooper(window, [&] { DrawStep(view, step); }));
         testdriver::ProcessEvents(50);
@@ -694,7 +710,7 @@ TEST(PictureGivenUp, WhenStillAndNotWhileDrawing)
         SCOPED_TRACE("round " + std::to_string(round));
         const int64_t before = ResidentKiB();
         ASSERT_TRUE(WaitGivenUp(window));
-        EXPECT_LT(ResidentKiB(), before - 5 * 1024) << "the picture's memory stayed";
+        EXPECT_LT(ResidentKiB(), before - 10 * 1024) << "the picture's memory stayed";
         EXPECT_EQ(Difference(InWidgetBuffer(window), shown), "");
         // Read back, the window draws it anew.
         EXPECT_EQ(Difference(Shown(window), shown), "");
@@ -838,7 +854,8 @@ TEST(PictureGivenUp, NoFrameIsTorn)
         for (int frame = 1; frame <= 600 && !done.load(); frame++) {
             platform::LooperAccess::Private(window)->PostTask([view, frame] { view->Next(frame); });
             const bool pause = frame % 150 == 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(pause ? 400 : 1));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(pause ? platform::WindowSurface::kIdleMs + 200 : 1));
         }
         done = true;
     });

@@ -37,8 +37,11 @@ QImage MappedImage(int width, int height)
 {
     const qsizetype stride = qsizetype(width) * 4;
     const size_t length = size_t(stride) * size_t(height);
+    // Every page is written at once below: the kernel gives them all in one
+    // go rather than one fault at a time.
     void* address = width > 0 && height > 0
-        ? mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+        ? mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+               -1, 0)
         : MAP_FAILED;
     QImage image;
     if (address != MAP_FAILED) {

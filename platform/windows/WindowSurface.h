@@ -88,8 +88,11 @@ public:
     void Paint(QPainter& painter, const QRegion& region, const QSize& size);
 
     // How long the window must have drawn nothing, and the widget painted
-    // everything, before the window gives its picture up.
-    static constexpr int kIdleMs = 250;
+    // everything, before the window gives its picture up. Making it again
+    // costs a few milliseconds (a window of 1280 x 800: its memory 1.5 ms,
+    // drawing it whole 0.7 ms, showing it whole 1 ms), so not between the
+    // keys of someone typing or the frames of a scroll.
+    static constexpr int kIdleMs = 1000;
     // How long a paint waits for a picture drawn anew.
     static constexpr int kAnswerMs = 100;
     // Main thread, when the widget has been still for a while: asks the
