@@ -103,8 +103,8 @@ bool Canvas::GiveUp(const std::function<bool()>& mayGiveUp)
         Release();
         return false;
     }
-    // Whatever waits to be written goes with the picture: none of it was
-    // published.
+    // A fill that waited was written by the last publish: nothing of the
+    // picture is kept.
     fPending[2] = fPending[3] = 0;
     if (fPainter) {
         fPainter->end();

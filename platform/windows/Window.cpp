@@ -433,8 +433,7 @@ void BWindow::WindowPrivate::GivePictureUp(uint64_t publishes)
 void BWindow::WindowPrivate::DrawPictureAgain()
 {
     platform::AssertLockedBy(window);
-    if (canvas.GivenUp())
-        DrawAll();
+    // A publish makes a picture given up again, drawn whole.
     Publish();
 }
 
