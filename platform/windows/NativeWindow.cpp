@@ -65,7 +65,10 @@ void NativeWindow::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     fSurface->Paint(painter, event->region(), size());
-    fStill.start(WindowSurface::kIdleMs);
+    // The surface counts the stillness from the last publish: a timer on its
+    // way asks again when it comes.
+    if (!fStill.isActive())
+        fStill.start(WindowSurface::kIdleMs);
 }
 
 void NativeWindow::keyPressEvent(QKeyEvent* event)
