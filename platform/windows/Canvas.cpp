@@ -36,7 +36,11 @@ void Unmap(void* info)
 QImage MappedImage(int width, int height)
 {
     const qsizetype stride = qsizetype(width) * 4;
-    const size_t length = size_t(stride) * size_t(height);
+    // The pixels start a cache line into the mapping: rows of two pictures
+    // at the same place in their pages would slow the copy from one to the
+    // other (the processor takes a store for a load four kilobytes apart).
+    constexpr size_t kOffset = 64;
+    const size_t length = kOffset + size_t(stride) * size_t(height);
     // Every page is written at once below: the kernel gives them all in one
     // go rather than one fault at a time.
     void* address = width > 0 && height > 0
@@ -45,8 +49,8 @@ QImage MappedImage(int width, int height)
         : MAP_FAILED;
     QImage image;
     if (address != MAP_FAILED) {
-        image = QImage(static_cast<uchar*>(address), width, height, stride, QImage::Format_RGB32,
-                       Unmap, new Mapping{address, length});
+        image = QImage(static_cast<uchar*>(address) + kOffset, width, height, stride,
+                       QImage::Format_RGB32, Unmap, new Mapping{address, length});
     } else {
         // Without a mapping of its own the image lives on the heap: it still
         // shows right, it only keeps its memory once let go.
