@@ -2,8 +2,11 @@
 // A window publishes only what was drawn on since its last publish, and the
 // picture shown is still exactly the one painted: after partial draws of
 // every kind, and after a resize, at ratios 1, 1.5 and 2. A desktop widget
-// and its window may go in either order.
+// and its window may go in either order. A still window gives its picture
+// up, and what it shows after that, drawn in part or whole, resized or
+// grabbed, is still right and never half drawn.
 #include <QApplication>
+#include <QBackingStore>
 #include <QPaintEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -11,9 +14,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +49,8 @@ std::string Difference(const QImage& shown, const QImage& painted)
         return "sizes differ";
     if (shown.devicePixelRatio() != painted.devicePixelRatio())
         return "ratios differ";
+    if (shown.format() == painted.format() && shown == painted)
+        return "";
     for (int y = 0; y < shown.height(); y++)
         for (int x = 0; x < shown.width(); x++)
             if (shown.pixel(x, y) != painted.pixel(x, y)) {
@@ -134,7 +142,11 @@ QImage Painted(BWindow* window)
 {
     QImage picture;
     testdriver::RunOnLooper(window, [&] {
-        picture = platform::WindowAccess::Private(window)->canvas.Image().copy();
+        auto* win = platform::WindowAccess::Private(window);
+        // A picture given up is drawn anew, as for the widget.
+        if (win->canvas.GivenUp())
+            win->DrawAll();
+        picture = win->canvas.Image().copy();
     });
     return picture;
 }
@@ -185,6 +197,54 @@ TEST(CanvasChanges, CoverEveryPixelDrawnAndLittleMore)
             changed = canvas.TakeChanged();
             EXPECT_EQ(Uncovered(before, canvas.Image(), changed), "");
         }
+    }
+}
+
+// A canvas gives its picture up only when asked and not held; the picture
+// made at the next drawing, or at a resize, is white, fresh and all changed,
+// so that nothing of a picture that is gone can be shown.
+TEST(CanvasChanges, AGivenUpPictureComesBackWhiteAndWhole)
+{
+    for (double ratio : kRatios) {
+        SCOPED_TRACE("ratio " + std::to_string(ratio));
+        platform::Canvas canvas;
+        canvas.Resize(100, 80, ratio);
+        canvas.SetTarget(BPoint(0, 0), BRect(0, 0, 99, 79));
+        canvas.FillRect(BRect(0, 0, 99, 79), rgb_color{200, 0, 0, 255});
+        EXPECT_FALSE(canvas.GiveUp([] { return true; }));  // held: being drawn
+        canvas.Finish();
+        canvas.TakeChanged();
+        canvas.ClearDirty();
+        canvas.Release();
+        EXPECT_FALSE(canvas.GiveUp([] { return false; }));
+        EXPECT_FALSE(canvas.GivenUp());
+        ASSERT_TRUE(canvas.GiveUp([] { return true; }));
+        EXPECT_TRUE(canvas.GivenUp());
+        EXPECT_FALSE(canvas.Held());
+
+        // A small drawing brings back a whole picture, white but for it.
+        canvas.SetTarget(BPoint(0, 0), BRect(0, 0, 99, 79));
+        canvas.FillRect(BRect(10, 10, 19, 19), rgb_color{0, 0, 200, 255});
+        EXPECT_TRUE(canvas.Fresh());
+        EXPECT_TRUE(canvas.Dirty());
+        const QImage& image = canvas.Image();
+        ASSERT_EQ(image.size(), QSize(int(std::ceil(100 * ratio)), int(std::ceil(80 * ratio))));
+        EXPECT_EQ(image.pixelColor(int(12 * ratio), int(12 * ratio)), QColor(0, 0, 200));
+        EXPECT_EQ(image.pixelColor(int(50 * ratio), int(50 * ratio)), QColor(Qt::white));
+        const std::vector<QRect> changed = canvas.TakeChanged();
+        ASSERT_EQ(changed.size(), 1u);
+        EXPECT_EQ(changed[0], image.rect());
+
+        // Given up again, a resize makes one of the new size: white, fresh.
+        canvas.ClearFresh();
+        canvas.Finish();
+        canvas.Release();
+        ASSERT_TRUE(canvas.GiveUp([] { return true; }));
+        canvas.Resize(120, 90, ratio);
+        EXPECT_TRUE(canvas.Fresh());
+        EXPECT_EQ(canvas.Image().pixelColor(0, 0), QColor(Qt::white));
+        EXPECT_EQ(canvas.TakeChanged().size(), 1u);
+        canvas.Release();
     }
 }
 
@@ -463,6 +523,373 @@ TEST(Surface, AWindowOutlivesItsWidget)
     // The window is gone; its address names no surface any more.
     EXPECT_TRUE(testdriver::WaitUntil([&] { return surface.use_count() == 1; }));
     EXPECT_EQ(platform::SurfaceOf(window), nullptr);
+}
+
+// What the widget's own buffer holds where the widget lies: what the user
+// sees, read without asking the window for anything.
+QImage InWidgetBuffer(BWindow* window)
+{
+    platform::NativeWindow* widget = platform::NativeOf(window);
+    if (!widget || !widget->backingStore())
+        return QImage();
+    QPaintDevice* device = widget->backingStore()->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return QImage();
+    const QImage& buffer = *static_cast<QImage*>(device);
+    const double ratio = buffer.devicePixelRatio();
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    QImage part = buffer.copy(QRect(QPointF(at * ratio).toPoint(),
+                                    QSizeF(widget->size() * ratio).toSize()));
+    part.setDevicePixelRatio(ratio);
+    return part.convertToFormat(QImage::Format_RGB32);
+}
+
+bool GivenUp(BWindow* window)
+{
+    bool givenUp = false;
+    testdriver::RunOnLooper(window, [&] {
+        givenUp = platform::WindowAccess::Private(window)->canvas.GivenUp();
+    });
+    return givenUp;
+}
+
+// Waits, serving events, until the window has given its picture up.
+bool WaitGivenUp(BWindow* window)
+{
+    // Asked seldom: every ask allocates, which a sanitizer's heap keeps.
+    const auto soonest = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(platform::WindowSurface::kIdleMs + 50);
+    while (std::chrono::steady_clock::now() < soonest) {
+        testdriver::ProcessEvents(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return testdriver::WaitUntil([&] {
+        testdriver::ProcessEvents(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return GivenUp(window);
+    });
+}
+
+// Waits until the widget has painted everything published into its buffer.
+bool WaitPainted(BWindow* window)
+{
+    return testdriver::WaitIdle(window) && testdriver::WaitUntil([&] {
+        const QImage buffer = InWidgetBuffer(window);
+        return !buffer.isNull() && Difference(buffer, Shown(window)) == "";
+    });
+}
+
+// Counted page by page: the kernel's running count (VmRSS) may lag by
+// megabytes on a machine of many processors.
+int64_t ResidentKiB()
+{
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line))
+        if (line.rfind("Rss:", 0) == 0)
+            return std::stoll(line.substr(4));
+    return -1;
+}
+
+// Cells of colours it keeps, a character on each. The marked cell gets a
+// frame and its character once more, over what is there, either in Draw or
+// straight away outside it, as the hex view moves its cursor: both ways draw
+// the same pixels.
+class Cells : public BView {
+public:
+    static constexpr int kColumns = 8, kRows = 5, kSide = 20;
+
+    Cells(BRect frame, uint8 shade)
+        : BView(frame, "cells", B_FOLLOW_NONE, B_WILL_DRAW), fShade(shade)
+    {
+        SetFont(be_fixed_font);
+        for (int i = 0; i < kColumns * kRows; i++)
+            fColours.push_back(make_color(uint8(i * 6), fShade, uint8(255 - i * 6)));
+    }
+
+    void Draw(BRect) override
+    {
+        for (int i = 0; i < kColumns * kRows; i++)
+            DrawCell(i);
+        if (fMarked >= 0)
+            DrawMark();
+    }
+
+    void SetColour(int cell, rgb_color colour)
+    {
+        fColours[size_t(cell)] = colour;
+        Invalidate();
+    }
+
+    // Outside Draw, as a key press does.
+    void Mark(int cell)
+    {
+        fMarked = cell;
+        DrawMark();
+    }
+
+    static BRect CellRect(int cell)
+    {
+        const float x = float(cell % kColumns * kSide), y = float(cell / kColumns * kSide);
+        return BRect(x, y, x + kSide - 1, y + kSide - 1);
+    }
+
+private:
+    void DrawCell(int cell)
+    {
+        SetHighColor(fColours[size_t(cell)]);
+        FillRect(CellRect(cell));
+        DrawLetter(cell);
+    }
+
+    void DrawLetter(int cell)
+    {
+        const BRect r = CellRect(cell);
+        SetHighColor(0, 0, 0);
+        DrawChar(char('A' + cell % 26), BPoint(r.left + 5, r.bottom - 5));
+    }
+
+    void DrawMark()
+    {
+        SetHighColor(230, 0, 0);
+        StrokeRect(CellRect(fMarked));
+        DrawLetter(fMarked);
+    }
+
+    uint8 fShade;
+    std::vector<rgb_color> fColours;
+    int fMarked = -1;
+};
+
+struct TwoCells {
+    BWindow* window = nullptr;
+    Cells* left = nullptr;
+    Cells* right = nullptr;
+
+    explicit TwoCells(const char* title)
+    {
+        window = new BWindow(BRect(50, 50, 379, 169), title, B_TITLED_WINDOW, 0);
+        left = new Cells(BRect(0, 0, 159, 99), 90);
+        right = new Cells(BRect(170, 0, 329, 99), 180);
+        window->AddChild(left);
+        window->AddChild(right);
+        window->Show();
+    }
+    ~TwoCells()
+    {
+        testdriver::RunOnLooper(window, [w = window] { w->Quit(); });
+        testdriver::ProcessEvents(20);
+    }
+};
+
+// A still window gives its picture's memory back to the system, and keeps
+// it while it draws; the widget's buffer still shows every pixel.
+TEST(PictureGivenUp, WhenStillAndNotWhileDrawing)
+{
+    // A picture of 14.6 MiB, so that its going shows in the process's memory.
+    auto* window = new BWindow(BRect(30, 30, 2429, 1629), "still", B_TITLED_WINDOW, 0);
+    auto* view = new Scribble(window->Bounds());
+    window->AddChild(view);
+    window->Show();
+    ASSERT_TRUE(WaitPainted(window));
+    const QImage shown = InWidgetBuffer(window);
+
+    // Drawing every 50 ms keeps it.
+    const auto end = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(platform::WindowSurface::kIdleMs * 2);
+    for (int step = 0; std::chrono::steady_clock::now() < end; step++) {
+        ASSERT_TRUE(testdriver::RunOnLooper(window, [&] { DrawStep(view, step); }));
+        testdriver::ProcessEvents(50);
+        ASSERT_FALSE(GivenUp(window)) << "given up while drawing, step " << step;
+    }
+    ASSERT_TRUE(testdriver::RunOnLooper(window, [&] { view->Invalidate(); }));
+    ASSERT_TRUE(WaitPainted(window));
+    EXPECT_EQ(Difference(InWidgetBuffer(window), shown), "");
+
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int64_t before = ResidentKiB();
+        ASSERT_TRUE(WaitGivenUp(window));
+        EXPECT_LT(ResidentKiB(), before - 10 * 1024) << "the picture's memory stayed";
+        EXPECT_EQ(Difference(InWidgetBuffer(window), shown), "");
+        // Read back, the window draws it anew.
+        EXPECT_EQ(Difference(Shown(window), shown), "");
+        EXPECT_FALSE(GivenUp(window));
+    }
+    testdriver::RunOnLooper(window, [window] { window->Quit(); });
+    testdriver::ProcessEvents(20);
+}
+
+// After the picture was given up: a view drawn again, and a cell drawn
+// outside Draw over what was there, show right, and the other view's pixels
+// stay as they were.
+TEST(PictureGivenUp, PartialDrawsAfterwardsShowRight)
+{
+    TwoCells cells("partial");
+    BWindow* window = cells.window;
+    ASSERT_TRUE(WaitPainted(window));
+    const QImage first = InWidgetBuffer(window);
+    const QRect rightSide(170, 0, 160, 100);
+
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        int cell;  // of the left view, which changes there
+    };
+    const Case cases[] = {
+        {"a view drawn again", [&] { cells.left->SetColour(9, make_color(250, 250, 0)); }, 9},
+        {"a cell marked outside Draw", [&] { cells.left->Mark(20); }, 20},
+        {"marked again, elsewhere", [&] { cells.left->Mark(3); }, 3},
+        // As before an alert: nothing drawn, and the widget must have a
+        // picture while the window's thread waits.
+        {"a publish of nothing", [] { platform::PublishBeforeBlocking(); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WaitGivenUp(window));
+        const QImage before = InWidgetBuffer(window);
+        ASSERT_TRUE(testdriver::RunOnLooper(window, c.draw));
+        ASSERT_TRUE(WaitPainted(window));
+        const QImage after = InWidgetBuffer(window);
+        // Right: what the whole window draws now.
+        EXPECT_EQ(Difference(after, Shown(window)), "");
+        // The cell changed, the other view did not.
+        if (c.cell >= 0) {
+            const BRect r = Cells::CellRect(c.cell);
+            bool changed = false;
+            for (int y = int(r.top); y <= int(r.bottom); y++)
+                for (int x = int(r.left); x <= int(r.right); x++)
+                    changed = changed || before.pixel(x, y) != after.pixel(x, y);
+            EXPECT_TRUE(changed);
+        } else {
+            EXPECT_EQ(Difference(after, before), "");
+        }
+        for (int y = rightSide.top(); y <= rightSide.bottom(); y++)
+            for (int x = rightSide.left(); x <= rightSide.right(); x++)
+                ASSERT_EQ(after.pixel(x, y), first.pixel(x, y)) << x << ", " << y;
+    }
+}
+
+// After the picture was given up, a resize and a grab show the whole window
+// right.
+TEST(PictureGivenUp, AResizeAndAGrabShowTheWholeWindow)
+{
+    TwoCells cells("resized");
+    BWindow* window = cells.window;
+    ASSERT_TRUE(WaitPainted(window));
+    ASSERT_TRUE(WaitGivenUp(window));
+    testdriver::ResizeWindow(window, 400, 180);
+    ASSERT_TRUE(WaitPainted(window));
+    const QImage resized = InWidgetBuffer(window);
+    EXPECT_EQ(resized.size(), QSize(400, 180));
+    EXPECT_EQ(Difference(resized, Shown(window)), "");
+    EXPECT_EQ(resized.pixelColor(390, 170), QColor(Qt::white));
+
+    ASSERT_TRUE(WaitGivenUp(window));
+    const testdriver::Picture grabbed = testdriver::GrabWindow(window);
+    ASSERT_EQ(grabbed.width, resized.width());
+    ASSERT_EQ(grabbed.height, resized.height());
+    for (int y = 0; y < resized.height(); y++)
+        for (int x = 0; x < resized.width(); x++)
+            ASSERT_EQ(grabbed.argb[size_t(y) * size_t(grabbed.width) + size_t(x)],
+                      uint32(resized.pixel(x, y)))
+                << x << ", " << y;
+}
+
+// A widget whose window does not answer in time paints white, never a stale
+// or half picture, and the right one once the window has drawn it.
+TEST(PictureGivenUp, AWindowThatAnswersLateIsPaintedAfterwards)
+{
+    TwoCells cells("late");
+    BWindow* window = cells.window;
+    ASSERT_TRUE(WaitPainted(window));
+    const QImage shown = InWidgetBuffer(window);
+    ASSERT_TRUE(WaitGivenUp(window));
+    std::atomic<bool> busy{true};
+    platform::LooperAccess::Private(window)->PostTask([&busy] {
+        while (busy.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    platform::NativeWindow* widget = platform::NativeOf(window);
+    ASSERT_TRUE(widget);
+    widget->repaint(QRect(10, 10, 30, 30));
+    const QImage waiting = InWidgetBuffer(window);
+    EXPECT_EQ(waiting.pixelColor(20, 20), QColor(Qt::white));
+    EXPECT_EQ(waiting.pixel(100, 60), shown.pixel(100, 60));  // outside what was painted
+    busy = false;
+    ASSERT_TRUE(WaitPainted(window));
+    EXPECT_EQ(Difference(InWidgetBuffer(window), shown), "");
+}
+
+// One colour over the whole window, another each frame, in bursts with
+// pauses long enough for the picture to be given up: the widget never shows
+// two colours at once, nor white.
+TEST(PictureGivenUp, NoFrameIsTorn)
+{
+    class Plain : public BView {
+    public:
+        explicit Plain(BRect frame) : BView(frame, "plain", B_FOLLOW_ALL_SIDES, B_WILL_DRAW) {}
+        void Draw(BRect) override
+        {
+            SetHighColor(fColour);
+            FillRect(Bounds());
+        }
+        void Next(int frame)
+        {
+            fColour = make_color(uint8(frame * 7), uint8(100 + frame % 50), uint8(200 - frame % 90));
+            Invalidate();
+        }
+
+    private:
+        rgb_color fColour = make_color(0, 100, 200);
+    };
+    auto* window = new BWindow(BRect(40, 40, 439, 339), "torn", B_TITLED_WINDOW, 0);
+    auto* view = new Plain(window->Bounds());
+    window->AddChild(view);
+    window->Show();
+    ASSERT_TRUE(WaitPainted(window));
+
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        for (int frame = 1; frame <= 600 && !done.load(); frame++) {
+            platform::LooperAccess::Private(window)->PostTask([view, frame] { view->Next(frame); });
+            const bool pause = frame % 150 == 0;
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(pause ? platform::WindowSurface::kIdleMs + 200 : 1));
+        }
+        done = true;
+    });
+    auto plain = [](const QImage& image, int* x, int* y) {
+        const QRgb colour = image.pixel(0, 0);
+        for (*y = 0; *y < image.height(); (*y)++)
+            for (*x = 0; *x < image.width(); (*x)++)
+                if (image.pixel(*x, *y) != colour)
+                    return false;
+        return colour != QColor(Qt::white).rgb();
+    };
+    int reads = 0;
+    while (!done.load() && !HasFailure()) {
+        testdriver::ProcessEvents(2);
+        int x = 0, y = 0;
+        const QImage buffer = InWidgetBuffer(window);
+        EXPECT_TRUE(plain(buffer, &x, &y))
+            << "read " << reads << " at " << x << ", " << y << ": " << std::hex
+            << buffer.pixel(std::min(x, buffer.width() - 1), std::min(y, buffer.height() - 1))
+            << " against " << buffer.pixel(0, 0);
+        reads++;
+    }
+    done = true;
+    poster.join();
+    // Grabbed once given up: the window draws the last frame anew.
+    ASSERT_TRUE(WaitGivenUp(window));
+    const QImage last = InWidgetBuffer(window);
+    const testdriver::Picture grabbed = testdriver::GrabWindow(window);
+    ASSERT_EQ(grabbed.width, last.width());
+    EXPECT_EQ(grabbed.argb[0], uint32(last.pixel(0, 0)));
+    EXPECT_EQ(grabbed.argb.back(), uint32(last.pixel(last.width() - 1, last.height() - 1)));
+    EXPECT_GT(reads, 100);
+    testdriver::RunOnLooper(window, [window] { window->Quit(); });
+    testdriver::ProcessEvents(20);
 }
 
 }  // namespace

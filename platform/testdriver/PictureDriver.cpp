@@ -71,6 +71,9 @@ Picture GrabWindow(BWindow* window)
     platform::NativeWindow* native = LiveNative(window);
     if (!native)
         return {};
+    // The widget's paint waits only a little for a picture the window gave
+    // up; the driver waits for it first.
+    native->Surface()->KeepPicture();
     QPixmap pixmap = native->grab();
     return ToPicture(pixmap.toImage(), pixmap.devicePixelRatio());
 }

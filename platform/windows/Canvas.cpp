@@ -2,9 +2,12 @@
 // The canvas's picture, its clip, and fills, lines and images.
 #include "Canvas.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 
 #include "CanvasPixels.h"
 
@@ -15,7 +18,47 @@ namespace {
 // From how many device rows on an opaque fill waits for its rows to be used.
 constexpr int kDeferredRows = 64;
 
+// Where an image's mapped pixels lie, for the image's cleanup.
+struct Mapping {
+    void* address;
+    size_t length;
+};
+
+void Unmap(void* info)
+{
+    auto* mapping = static_cast<Mapping*>(info);
+    munmap(mapping->address, mapping->length);
+    delete mapping;
+}
+
 }  // namespace
+
+QImage MappedImage(int width, int height)
+{
+    const qsizetype stride = qsizetype(width) * 4;
+    // The pixels start a cache line into the mapping: rows of two pictures
+    // at the same place in their pages would slow the copy from one to the
+    // other (the processor takes a store for a load four kilobytes apart).
+    constexpr size_t kOffset = 64;
+    const size_t length = kOffset + size_t(stride) * size_t(height);
+    // Every page is written at once below: the kernel gives them all in one
+    // go rather than one fault at a time.
+    void* address = width > 0 && height > 0
+        ? mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+               -1, 0)
+        : MAP_FAILED;
+    QImage image;
+    if (address != MAP_FAILED) {
+        image = QImage(static_cast<uchar*>(address) + kOffset, width, height, stride,
+                       QImage::Format_RGB32, Unmap, new Mapping{address, length});
+    } else {
+        // Without a mapping of its own the image lives on the heap: it still
+        // shows right, it only keeps its memory once let go.
+        image = QImage(width, height, QImage::Format_RGB32);
+    }
+    image.fill(Qt::white);
+    return image;
+}
 
 std::atomic<bool> gReferenceDrawing{false};
 
@@ -26,7 +69,8 @@ void SetReferenceDrawing(bool on)
 
 Canvas::~Canvas()
 {
-    Finish();
+    if (!GivenUp())
+        Finish();
     Release();
 }
 
@@ -34,6 +78,53 @@ void Canvas::HoldPicture()
 {
     fPicture->lock.lock();
     fHeld = true;
+    if (GivenUp())
+        MakePicture();
+}
+
+void Canvas::MakePicture()
+{
+    fImage = MappedImage(int(std::ceil(fWidth * fRatio)), int(std::ceil(fHeight * fRatio)));
+    fImage.setDevicePixelRatio(fRatio);
+    fBits = fImage.bits();
+    fStride = fImage.bytesPerLine();
+    fBytes = fImage.sizeInBytes();
+    fPending[2] = fPending[3] = 0;
+    fClipApplied = false;
+    fDirty = true;
+    fFresh = true;
+    fAllChanged = true;
+    fChanged.clear();
+    UpdateDeviceClip();
+}
+
+bool Canvas::GiveUp(const std::function<bool()>& mayGiveUp)
+{
+    if (fHeld || fImage.isNull())
+        return false;
+    Hold();
+    if (!mayGiveUp()) {
+        Release();
+        return false;
+    }
+    // A fill that waited was written by the last publish: nothing of the
+    // picture is kept.
+    fPending[2] = fPending[3] = 0;
+    if (fPainter) {
+        fPainter->end();
+        fPainter.reset();
+    }
+    fImage = QImage();
+    fBits = nullptr;
+    fStride = 0;
+    fBytes = 0;
+    fClipApplied = false;
+    fDirty = false;
+    fAllChanged = false;
+    fChanged.clear();
+    UpdateDeviceClip();
+    Release();
+    return true;
 }
 
 void Canvas::Release()
@@ -46,7 +137,12 @@ void Canvas::Release()
 
 void Canvas::Resize(int width, int height, double devicePixelRatio)
 {
-    Hold();
+    // Held without making a picture given up again: one of the new size
+    // follows.
+    if (!fHeld) {
+        fPicture->lock.lock();
+        fHeld = true;
+    }
     // No screen shows more than this many pixels a side: a window sized
     // past every screen keeps a picture of the part that can be shown, and
     // its memory stays bounded (at most 256 MiB) whatever size it passes.
@@ -58,11 +154,12 @@ void Canvas::Resize(int width, int height, double devicePixelRatio)
     height = std::clamp(height, 1, most);
     if (width == fWidth && height == fHeight && devicePixelRatio == fRatio && !fImage.isNull())
         return;
-    Finish();
-    QImage image(int(std::ceil(width * devicePixelRatio)), int(std::ceil(height * devicePixelRatio)),
-                 QImage::Format_RGB32);
+    const bool givenUp = GivenUp();
+    if (!givenUp)
+        Finish();
+    QImage image = MappedImage(int(std::ceil(width * devicePixelRatio)),
+                               int(std::ceil(height * devicePixelRatio)));
     image.setDevicePixelRatio(devicePixelRatio);
-    image.fill(Qt::white);
     if (!fImage.isNull() && devicePixelRatio == fRatio) {
         QPainter keep(&image);
         keep.drawImage(0, 0, fImage);
@@ -79,8 +176,10 @@ void Canvas::Resize(int width, int height, double devicePixelRatio)
     fWidth = width;
     fHeight = height;
     fRatio = devicePixelRatio;
+    fPending[2] = fPending[3] = 0;
     fClipApplied = false;
     fDirty = true;
+    fFresh = fFresh || givenUp;
     fAllChanged = true;
     fChanged.clear();
     UpdateDeviceClip();

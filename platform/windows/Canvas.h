@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +34,8 @@ public:
     const std::shared_ptr<SharedPicture>& Picture() const { return fPicture; }
     // Every drawing takes the picture first, for as long as the picture is
     // incomplete; the thread that drew lets it go once it has published.
+    // Taking a picture that was given up makes a new one, all white, that
+    // counts as fresh until the window has drawn all of it again.
     void Hold()
     {
         if (!fHeld)
@@ -40,6 +43,17 @@ public:
     }
     void Release();
     bool Held() const { return fHeld; }
+
+    // Gives the picture's memory back to the system when mayGiveUp, asked
+    // while the picture is held, agrees; gives whether it did. The widget's
+    // own buffer keeps every pixel shown meanwhile.
+    bool GiveUp(const std::function<bool()>& mayGiveUp);
+    // Whether the picture was given up and not made again.
+    bool GivenUp() const { return fImage.isNull() && fWidth > 0; }
+    // A picture made since it was given up holds only what was drawn since:
+    // the window draws all of it before it shows any.
+    bool Fresh() const { return fFresh; }
+    void ClearFresh() { fFresh = false; }
 
     // Logical size in pixels; keeps what was drawn where it still fits.
     void Resize(int width, int height, double devicePixelRatio);
@@ -87,6 +101,8 @@ private:
     };
 
     void HoldPicture();
+    // A white picture of the canvas's size, in memory of its own.
+    void MakePicture();
     QPainter& Painter();
     bool FillDirectly(const QRectF& rect, rgb_color color);
     // Fills what is still to fill of the pending fill above device row end.
@@ -107,6 +123,7 @@ private:
     std::shared_ptr<SharedPicture> fPicture = std::make_shared<SharedPicture>();
     QImage& fImage = fPicture->image;
     bool fHeld = false;
+    bool fFresh = false;
     uchar* fBits = nullptr;  // fImage's pixels; the image is never shared
     qsizetype fStride = 0;   // and its bytes per row and in all
     qsizetype fBytes = 0;
@@ -145,6 +162,11 @@ private:
     uint64_t fLastGlyphKey = ~uint64_t(0);
     GlyphTable* fLastGlyphs = nullptr;
 };
+
+// An image of the size in device pixels, filled white, whose pixels are
+// memory mapped for it alone: letting the image go gives them back to the
+// system at once, where the heap would keep them.
+QImage MappedImage(int width, int height);
 
 // Makes every canvas draw as it did before cells and direct fills: characters
 // by blending each glyph's pixels, every fill by the painter at once. Only

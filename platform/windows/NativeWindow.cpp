@@ -34,6 +34,12 @@ NativeWindow::NativeWindow(std::shared_ptr<WindowSurface> surface,
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
+    fStill.setSingleShot(true);
+    connect(&fStill, &QTimer::timeout, this, [this] {
+        const int again = fSurface->GiveUpWhenIdle();
+        if (again > 0 && isVisible())
+            fStill.start(again);
+    });
 }
 
 NativeWindow::~NativeWindow() = default;
@@ -59,6 +65,10 @@ void NativeWindow::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     fSurface->Paint(painter, event->region(), size());
+    // The surface counts the stillness from the last publish: a timer on its
+    // way asks again when it comes.
+    if (!fStill.isActive())
+        fStill.start(WindowSurface::kIdleMs);
 }
 
 void NativeWindow::keyPressEvent(QKeyEvent* event)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -27,7 +28,8 @@ public:
     // Posts a message to the window's looper; a no-op once it has quit.
     void Post(const BMessage& message);
 
-    // A copy of the picture last published.
+    // A copy of the picture last published, drawn anew when the window gave
+    // it up.
     QImage Published() const;
     uint64_t PublishCount() const;
     const std::shared_ptr<WindowSurface>& Surface() const { return fSurface; }
@@ -55,6 +57,9 @@ protected:
 private:
     std::shared_ptr<WindowSurface> fSurface;
     std::shared_ptr<LooperPort> fPort;
+    // Runs once the widget has been still for a while: the window may then
+    // give its picture up.
+    QTimer fStill;
     bool fAllowClose = false;
 };
 

@@ -392,6 +392,13 @@ void BWindow::WindowPrivate::AfterDispatch()
 void BWindow::WindowPrivate::Publish()
 {
     platform::AssertLockedBy(window);
+    // A picture made since it was given up holds only what this message drew
+    // over white, and drawing that blends or erases needs what was there:
+    // every view draws again before any of it is shown. One given up is made
+    // again here too: a publish before the thread blocks leaves the widget a
+    // picture to paint from meanwhile.
+    if (canvas.Fresh() || canvas.GivenUp())
+        DrawAll();
     // The raster painter writes straight into the image, so the painter stays
     // open: ending and beginning it again would cost more than the drawing.
     // The widget shows the canvas's own picture: publishing lets it go and
@@ -408,8 +415,26 @@ void BWindow::WindowPrivate::Publish()
 void BWindow::WindowPrivate::DrawAll()
 {
     platform::AssertLockedBy(window);
+    // Every view draws all of itself: a fresh picture is complete after it.
+    canvas.Hold();
+    canvas.ClearFresh();
     if (top)
         platform::ViewAccess::DrawTree(top);
+}
+
+void BWindow::WindowPrivate::GivePictureUp(uint64_t publishes)
+{
+    platform::AssertLockedBy(window);
+    canvas.GiveUp([&] { return surface->MayGiveUp(publishes); });
+    // The widget may have found the picture held meanwhile.
+    surface->Released();
+}
+
+void BWindow::WindowPrivate::DrawPictureAgain()
+{
+    platform::AssertLockedBy(window);
+    // A publish makes a picture given up again, drawn whole.
+    Publish();
 }
 
 void BWindow::WindowPrivate::Forget(BView* view)

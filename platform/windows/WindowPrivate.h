@@ -36,8 +36,16 @@ struct BWindow::WindowPrivate : platform::LooperHooks {
 
     platform::Canvas canvas;
 
+    // Publishes the picture; one made anew since it was given up is drawn
+    // whole first.
     void Publish();
     void DrawAll();
+    // When the widget still has painted all and nothing happened since the
+    // main thread counted the publishes: gives the picture's memory back.
+    void GivePictureUp(uint64_t publishes);
+    // For the widget, which has no picture to paint from: the picture drawn
+    // anew when it was given up, and published either way.
+    void DrawPictureAgain();
     // Deletes the views (their DetachedFromWindow hooks first, when asked)
     // and the desktop widget.
     void TearDown(bool detachHooks);

@@ -7,10 +7,13 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "Looper.h"
+#include "LooperPort.h"
 #include "MainThread.h"
 #include "NativeWindow.h"
 #include "PlatformContext.h"
 #include "ThreadChecks.h"
+#include "WindowPrivate.h"
 
 namespace platform {
 
@@ -109,8 +112,12 @@ void WindowSurface::Publish(const QSize& size, double ratio, const std::vector<Q
                 update += ToLogical(r, ratio);
         }
     }
-    fPublishedAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto now = std::chrono::steady_clock::now();
+    fPublishedAt.store(now.time_since_epoch().count());
+    fLastUse = now;
     fPublishCount++;
+    fPictureAsked = false;
+    fPublished.notify_all();
     AddUpdate(update, guard);
 }
 
@@ -153,12 +160,53 @@ void WindowSurface::UpdateWidget()
         region.swap(fPendingUpdate);
         fUpdatePending = false;
         widget = fWidget;
+        if (widget)
+            fAwaitingPaint += region;
     }
     if (widget)
         widget->update(region);
 }
 
-QImage WindowSurface::Shown() const
+bool WindowSurface::OnWindowThread(std::function<void()> task)
+{
+    std::shared_ptr<LooperPort> port = Port();
+    if (!port || !port->served.load())
+        return false;
+    QueueEntry entry;
+    entry.task = std::move(task);
+    return port->Push(std::move(entry));
+}
+
+// Calls with the window's part of the window whose thread runs this, when
+// the surface is still its own.
+template <class Call>
+static void WithOwnWindow(const std::shared_ptr<WindowSurface>& surface, Call call)
+{
+    auto* window = dynamic_cast<BWindow*>(BLooper::CurrentLooper());
+    if (!surface || !window)
+        return;
+    auto* win = WindowAccess::Private(window);
+    if (win->surface == surface)
+        call(*win);
+}
+
+bool WindowSurface::AskForPicture(std::unique_lock<std::mutex>& guard)
+{
+    if (fPictureAsked)
+        return true;
+    fPictureAsked = true;
+    guard.unlock();
+    std::weak_ptr<WindowSurface> weak = weak_from_this();
+    const bool posted = OnWindowThread([weak] {
+        WithOwnWindow(weak.lock(), [](auto& win) { win.DrawPictureAgain(); });
+    });
+    guard.lock();
+    if (!posted)
+        fPictureAsked = false;
+    return posted;
+}
+
+bool WindowSurface::KeepPicture()
 {
     std::shared_ptr<SharedPicture> picture;
     {
@@ -166,16 +214,59 @@ QImage WindowSurface::Shown() const
         picture = fPicture;
     }
     if (!picture)
-        return QImage();
-    std::unique_lock held(picture->lock, std::defer_lock);
-    if (IsMainThread()) {
-        // The window's thread may be waiting for the main thread while it
-        // holds the picture.
-        ServeEventsUntil([&] { return held.owns_lock() || held.try_lock(); }, -1, 1);
-    } else {
-        held.lock();
+        return false;
+    const bool main = IsMainThread();
+    for (;;) {
+        {
+            std::lock_guard guard(fLock);
+            fLastUse = std::chrono::steady_clock::now();
+        }
+        std::unique_lock held(picture->lock, std::defer_lock);
+        if (main) {
+            // The window's thread may be waiting for the main thread while it
+            // holds the picture.
+            ServeEventsUntil([&] { return held.owns_lock() || held.try_lock(); }, -1, 1);
+        } else {
+            held.lock();
+        }
+        if (!picture->image.isNull())
+            return true;
+        held.unlock();
+        // Given up: the window draws it again, unless it has quit.
+        std::shared_ptr<LooperPort> port = Port();
+        std::unique_lock guard(fLock);
+        const uint64_t before = fPublishCount.load();
+        if (!port || !AskForPicture(guard))
+            return false;
+        auto answered = [&] { return fPublishCount.load() != before || port->IsClosed(); };
+        if (main) {
+            guard.unlock();
+            ServeEventsUntil(answered, -1, 1);
+        } else {
+            while (!fPublished.wait_for(guard, std::chrono::milliseconds(10), answered)) {
+            }
+        }
+        if (fPublishCount.load() == before)
+            return false;  // quit without drawing it
     }
-    return picture->image.copy();
+}
+
+QImage WindowSurface::Shown()
+{
+    std::shared_ptr<SharedPicture> picture;
+    {
+        std::lock_guard guard(fLock);
+        picture = fPicture;
+    }
+    // Read under the picture's lock: the window's thread may draw anew from
+    // the moment the picture is there.
+    for (;;) {
+        if (!KeepPicture())
+            return QImage();
+        std::unique_lock held(picture->lock, std::try_to_lock);
+        if (held.owns_lock() && !picture->image.isNull())
+            return picture->image.copy();
+    }
 }
 
 void WindowSurface::Paint(QPainter& painter, const QRegion& region, const QSize& size)
@@ -186,21 +277,39 @@ void WindowSurface::Paint(QPainter& painter, const QRegion& region, const QSize&
     std::unique_lock<std::mutex> held;
     if (picture)
         held = std::unique_lock(picture->lock, std::try_to_lock);
+    bool givenUp = false;
+    if (held.owns_lock() && picture->image.isNull() && fPublishCount.load() > 0) {
+        // Given up: the window draws it again. A paint waits a little for
+        // it, and serves no events meanwhile.
+        givenUp = true;
+        held.unlock();
+        const uint64_t before = fPublishCount.load();
+        // Once asked and not answered the window is busy: no more waits.
+        const bool waiting = fPictureAsked;
+        if (!waiting && AskForPicture(guard))
+            fPublished.wait_for(guard, std::chrono::milliseconds(kAnswerMs),
+                                [&] { return fPublishCount.load() != before; });
+        held = std::unique_lock(picture->lock, std::try_to_lock);
+        if (held.owns_lock() && picture->image.isNull())
+            held.unlock();
+    }
     if (picture && !held.owns_lock()) {
         // Being drawn: the widget's buffer keeps the last published picture
         // there, and the next publish repaints the region. A widget of
         // another size than that picture has a new buffer with nothing in
-        // it yet: white until then.
+        // it yet, and so has a widget whose picture was given up: white
+        // until then.
         fMissed += region;
         const QSize published = fShownRatio > 0
             ? QSizeF(fShownSize.width() / fShownRatio, fShownSize.height() / fShownRatio).toSize()
             : QSize();
         guard.unlock();
-        if (published != size)
+        if (published != size || givenUp)
             for (const QRect& rect : region)
                 painter.fillRect(rect, Qt::white);
         return;
     }
+    fAwaitingPaint -= region;
     guard.unlock();
     QSizeF shown(0, 0);
     const QImage* image = picture ? &picture->image : nullptr;
@@ -286,6 +395,47 @@ std::shared_ptr<WindowSurface> SurfaceOf(const BWindow* window)
     GuardedLock guard(list.lock);
     auto found = list.surfaces.find(window);
     return found == list.surfaces.end() ? nullptr : found->second.lock();
+}
+
+int WindowSurface::GiveUpWhenIdle()
+{
+    AssertMainThread();
+    std::unique_lock guard(fLock);
+    if (!fPicture || fGiveUpAsked)
+        return 0;
+    // What lies outside the widget is never painted.
+    if (fWidget)
+        fAwaitingPaint &= fWidget->rect();
+    if (fUpdatePending || !fPendingUpdate.isEmpty() || !fMissed.isEmpty()
+        || !fAwaitingPaint.isEmpty() || fPictureAsked)
+        return kIdleMs;
+    const auto now = std::chrono::steady_clock::now();
+    const auto still = std::chrono::duration_cast<std::chrono::milliseconds>(now - fLastUse);
+    if (still.count() < kIdleMs)
+        return int(kIdleMs - still.count()) + 1;
+    const uint64_t publishes = fPublishCount.load();
+    fGiveUpAsked = true;
+    guard.unlock();
+    std::weak_ptr<WindowSurface> weak = weak_from_this();
+    const bool posted = OnWindowThread([weak, publishes] {
+        WithOwnWindow(weak.lock(), [publishes](auto& win) { win.GivePictureUp(publishes); });
+    });
+    if (!posted) {
+        guard.lock();
+        fGiveUpAsked = false;
+    }
+    return 0;
+}
+
+bool WindowSurface::MayGiveUp(uint64_t publishes)
+{
+    std::lock_guard guard(fLock);
+    fGiveUpAsked = false;
+    const auto still = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - fLastUse);
+    return fPublishCount.load() == publishes && !fUpdatePending && fPendingUpdate.isEmpty()
+        && fMissed.isEmpty() && fAwaitingPaint.isEmpty() && !fPictureAsked
+        && still.count() >= kIdleMs;
 }
 
 void WindowSurface::SetPort(std::weak_ptr<LooperPort> port)
