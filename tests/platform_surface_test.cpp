@@ -554,8 +554,27 @@ bool GivenUp(BWindow* window)
 }
 
 // Waits, serving events, until the window has given its picture up.
+// Another window takes the keyboard: the one the user types in keeps its
+// picture.
+void Deactivate(BWindow* window)
+{
+    static QWidget* other = [] {
+        auto* widget = new QWidget;
+        widget->setGeometry(0, 0, 20, 20);
+        return widget;
+    }();
+    other->show();
+    other->activateWindow();
+    testdriver::WaitUntil([&] {
+        testdriver::ProcessEvents(0);
+        platform::NativeWindow* widget = platform::NativeOf(window);
+        return widget == nullptr || !widget->isActiveWindow();
+    });
+}
+
 bool WaitGivenUp(BWindow* window)
 {
+    Deactivate(window);
     // Asked seldom: every ask allocates, which a sanitizer's heap keeps.
     const auto soonest = std::chrono::steady_clock::now()
         + std::chrono::milliseconds(platform::WindowSurface::kIdleMs + 50);
@@ -723,6 +742,34 @@ TEST(PictureGivenUp, WhenStillAndNotWhileDrawing)
 // After the picture was given up: a view drawn again, and a cell drawn
 // outside Draw over what was there, show right, and the other view's pixels
 // stay as they were.
+// The window the user types in keeps its picture however long it is still,
+// so that the first key after a pause finds it; left, it gives the picture
+// up, and it has it again as soon as it is the active window once more.
+TEST(PictureGivenUp, TheActiveWindowKeepsItsPicture)
+{
+    TwoCells cells("active");
+    ASSERT_TRUE(WaitPainted(cells.window));
+    platform::NativeWindow* widget = platform::NativeOf(cells.window);
+    ASSERT_NE(widget, nullptr);
+    widget->activateWindow();
+    ASSERT_TRUE(testdriver::WaitUntil([&] {
+        testdriver::ProcessEvents(0);
+        return widget->isActiveWindow();
+    }));
+    const auto end = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(platform::WindowSurface::kIdleMs * 2);
+    while (std::chrono::steady_clock::now() < end) {
+        testdriver::ProcessEvents(20);
+        ASSERT_FALSE(GivenUp(cells.window)) << "the active window gave its picture up";
+    }
+    ASSERT_TRUE(WaitGivenUp(cells.window));
+    widget->activateWindow();
+    EXPECT_TRUE(testdriver::WaitUntil([&] {
+        testdriver::ProcessEvents(0);
+        return !GivenUp(cells.window);
+    })) << "activated again, the window did not make its picture";
+}
+
 TEST(PictureGivenUp, PartialDrawsAfterwardsShowRight)
 {
     TwoCells cells("partial");

@@ -36,6 +36,11 @@ NativeWindow::NativeWindow(std::shared_ptr<WindowSurface> surface,
     setAcceptDrops(true);
     fStill.setSingleShot(true);
     connect(&fStill, &QTimer::timeout, this, [this] {
+        // The window the user types in keeps its picture: making it again
+        // would cost the first key after a pause a few milliseconds. The
+        // others give theirs up; leaving the window starts the count.
+        if (isActiveWindow())
+            return;
         const int again = fSurface->GiveUpWhenIdle();
         if (again > 0 && isVisible())
             fStill.start(again);
@@ -69,6 +74,19 @@ void NativeWindow::paintEvent(QPaintEvent* event)
     // way asks again when it comes.
     if (!fStill.isActive())
         fStill.start(WindowSurface::kIdleMs);
+}
+
+void NativeWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    if (isActiveWindow()) {
+        // Keys come here next: the picture is made before the first one.
+        fSurface->MakePictureAgain();
+    } else if (!fStill.isActive()) {
+        fStill.start(WindowSurface::kIdleMs);
+    }
 }
 
 void NativeWindow::keyPressEvent(QKeyEvent* event)

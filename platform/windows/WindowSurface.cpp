@@ -206,6 +206,22 @@ bool WindowSurface::AskForPicture(std::unique_lock<std::mutex>& guard)
     return posted;
 }
 
+void WindowSurface::MakePictureAgain()
+{
+    AssertMainThread();
+    std::unique_lock guard(fLock);
+    std::shared_ptr<SharedPicture> picture = fPicture;
+    if (!picture || fPublishCount.load() == 0)
+        return;
+    bool givenUp = false;
+    {
+        std::unique_lock held(picture->lock, std::try_to_lock);
+        givenUp = held.owns_lock() && picture->image.isNull();
+    }
+    if (givenUp)
+        AskForPicture(guard);
+}
+
 bool WindowSurface::KeepPicture()
 {
     std::shared_ptr<SharedPicture> picture;

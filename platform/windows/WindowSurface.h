@@ -100,6 +100,9 @@ public:
     // Gives how many ms to wait before asking again, or 0: not again until
     // the widget paints.
     int GiveUpWhenIdle();
+    // Main thread: a window that gave its picture up is asked to make it
+    // again now, ahead of what will need it.
+    void MakePictureAgain();
     // Window thread, holding the picture: whether it may be given up now,
     // when the main thread asked after the publishes counted.
     bool MayGiveUp(uint64_t publishes);
