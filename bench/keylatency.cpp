@@ -4,6 +4,7 @@
 //   keylatency --launcher OPEN-WITH --program NIBBLET --file FILE
 //              [--signature SIG] [--presses N] [--width W] [--height H]
 //              [--key right|byte|undo] [--overview on|off] [--values 1|2]
+//              [--pause MS]
 //
 // Starts the program the way the desktop does (the launcher hands the file
 // over on an inherited pipe), sizes the file's window to W x H,
@@ -21,7 +22,10 @@
 // With --values 1 the window shows its values panel (Ctrl+I) first, and a
 // sample ends only once the panel's pixels have changed too, so that the
 // figure covers the whole frame the key press changes. --values 2 shows the
-// panel but times the cursor row alone, as without it.
+// panel but times the cursor row alone, as without it. --pause waits until
+// the screen has been still that long before each press (30 ms): a window
+// that has not drawn for a second gives its picture up unless it is the
+// active one.
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -63,6 +67,7 @@ struct Options {
     std::string signature = "application/x-vnd.QZ.Nibblet";
     std::string file;
     int presses = 200;
+    int pauseMs = 30;  // stillness before each press
     int width = 1280;
     int height = 800;
     std::string key = "right";
@@ -104,6 +109,8 @@ std::optional<Options> Parse(int argc, char** argv)
             options.file = value;
         else if (key == "--presses")
             options.presses = atoi(value);
+        else if (key == "--pause")
+            options.pauseMs = atoi(value);
         else if (key == "--width")
             options.width = atoi(value);
         else if (key == "--height")
@@ -344,7 +351,7 @@ int main(int argc, char** argv)
         fprintf(stderr,
                 "usage: keylatency --launcher OPEN-WITH --program NIBBLET --file FILE\n"
                 "                  [--signature SIG] [--presses N] [--width W] [--height H]\n"
-                "                  [--key right|byte|undo] [--overview on|off] [--values 1|2]\n");
+                "                  [--key right|byte|undo] [--overview on|off] [--values 1|2] [--pause MS]\n");
         return 2;
     }
     const Options& options = *parsed;
@@ -444,7 +451,7 @@ int main(int argc, char** argv)
         before();
         const Picture whole =
             screen.Settled(0, 0, options.width, options.height, std::chrono::milliseconds(
-                                                                    press == 0 ? 500 : 30));
+                                                                    press == 0 ? std::max(500, options.pauseMs) : options.pauseMs));
         int top, bottom;
         if (!FindCursorRows(whole, &top, &bottom))
             Fail("no red cursor box in the window");

@@ -468,11 +468,20 @@ TEST_F(DialogsE2E, PositionsInDecimalOrHexadecimalShowAtTheTopLeft)
         else
             EnterAndPress(dialog, step.typed, step.keys);
         ASSERT_FALSE(HasFailure());
-        // After a dialog that keys closed, the pointer's first move into the
-        // window has been seen to go unreported: it goes to the next cell
-        // first.
-        ASSERT_TRUE(MovePointerTo(fGrid->HighDigit(1)));
-        PointAt(editor, fGrid->HighDigit(0), step.topLeft);
+        // The desktop drops the pointer's moves over the window while the
+        // dialog still holds the input, which on a loaded machine can be a
+        // while after the dialog left the screen: the pointer goes back and
+        // forth, as a hand does, until a move is reported.
+        const std::string expected = ReadoutTitle(FilePath(), step.topLeft);
+        std::string title;
+        bool shown = false;
+        for (int tries = 0; tries < 20 && !shown; tries++) {
+            ASSERT_TRUE(MovePointerTo(fGrid->HighDigit(1)));
+            shown = PointAndWaitForTitle(editor.id, fGrid->HighDigit(0), expected,
+                                         kReactMs / 20, &title);
+        }
+        ASSERT_TRUE(shown) << "the title reads \"" << title << "\", not position "
+                           << step.topLeft << State();
         ParkPointer(editor);
         ASSERT_FALSE(HasFailure());
     }
